@@ -9,10 +9,16 @@
 //
 // Reduction is Barrett's: with r = floor((2^64 - 1) / p), the estimate
 // q = floor(x r / 2^64) of floor(x / p) is at most two short for every
-// 64-bit x, so x - q p needs at most two corrections. The sole Barrett
-// reduction of the kernels: every word-prime field reduces through it.
+// 64-bit x, so x - q p needs at most two corrections. With SmallReducer's
+// 32-bit twin for moduli up to 65536, the kernels' only Barrett reductions:
+// every word-prime field reduces through them.
+//
+// Beside it, the word kit's other reductions: Shoup's products by a fixed
+// constant, the reduction of exact integers held in doubles, and dot
+// products with one reduction at the end, their width bounded once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -74,6 +80,113 @@ class WordField {
   std::uint64_t r_;      // floor((2^64 - 1) / p)
   std::uint64_t two64_ = 0;  // 2^64 mod p
 };
+
+// Exact reduction of an unsigned 32-bit value by a modulus of at most 65536,
+// by a precomputed reciprocal instead of a division: q = floor(u * m / 2^32)
+// with m = floor(2^32 / p) is floor(u / p) or one less, so one conditional
+// subtraction finishes.
+class SmallReducer {
+ public:
+  explicit SmallReducer(std::uint32_t p)
+      : p_(p), m_(static_cast<std::uint32_t>((std::uint64_t{1} << 32) / p)) {}
+  std::uint32_t reduce(std::uint32_t u) const {
+    const auto q = static_cast<std::uint32_t>((std::uint64_t{u} * m_) >> 32);
+    const std::uint32_t r = u - q * p_;
+    return r >= p_ ? r - p_ : r;
+  }
+  std::uint32_t modulus() const { return p_; }
+
+ private:
+  std::uint32_t p_;
+  std::uint32_t m_;
+};
+
+// Multiplication by a constant w modulo p (w < p < 2^31) by Shoup's method:
+// with wq = floor(w 2^32 / p), q = floor(a wq / 2^32) is floor(a w / p) or
+// one less for every a < 2^32, so a w - q p lies in [0, 2p) and is found
+// exactly in wrapping 32-bit arithmetic. The free functions serve loops
+// whose constants change with the index; the class holds one constant.
+inline std::uint32_t shoup_quotient(std::uint32_t w, std::uint32_t p) {
+  return static_cast<std::uint32_t>((std::uint64_t{w} << 32) / p);
+}
+// a w mod p in [0, 2p).
+inline std::uint32_t shoup_mul_lazy(std::uint32_t a, std::uint32_t w, std::uint32_t wq, std::uint32_t p) {
+  const auto q = static_cast<std::uint32_t>((std::uint64_t{a} * wq) >> 32);
+  return a * w - q * p;
+}
+// a w mod p in [0, p).
+inline std::uint32_t shoup_mul(std::uint32_t a, std::uint32_t w, std::uint32_t wq, std::uint32_t p) {
+  const std::uint32_t t = shoup_mul_lazy(a, w, wq, p);
+  return t >= p ? t - p : t;
+}
+
+class ShoupMultiplier {
+ public:
+  // w: any value (taken modulo p); p < 2^31.
+  ShoupMultiplier(std::uint64_t w, std::uint32_t p)
+      : w_(static_cast<std::uint32_t>(w % p)), wq_(shoup_quotient(w_, p)), p_(p) {}
+  std::uint32_t times(std::uint32_t a) const { return shoup_mul(a, w_, wq_, p_); }
+  std::uint32_t w() const { return w_; }
+  std::uint32_t wq() const { return wq_; }
+  std::uint32_t modulus() const { return p_; }
+
+ private:
+  std::uint32_t w_, wq_, p_;
+};
+
+// x mod p for an integer x held exactly in a double, |x| < 2^52, p < 2^31:
+// the truncated quotient by the reciprocal inv_p = 1 / p is off by at most
+// one, and q p and x - q p are exact, so one correction either way ends it.
+inline double reduce_double(double x, double p, double inv_p) {
+  const auto q = static_cast<double>(static_cast<std::int64_t>(x * inv_p));
+  double r = x - q * p;
+  if (r < 0.0) r += p;
+  if (r >= p) r -= p;
+  return r;
+}
+
+// Dot products of word vectors modulo a prime with the reduction delayed to
+// the end: the unreduced sum of len products, each at most `product`, needs
+// dot_limbs(len, product) 64-bit words (0 for an empty or zero sum, else 1
+// or 2, as len < 2^64 and product < 2^64). A caller computes the count once
+// for a vector length and passes it to every dot product of that length.
+inline int dot_limbs(std::uint64_t len, std::uint64_t product) {
+  const unsigned __int128 bound = static_cast<unsigned __int128>(len) * product;
+  if (bound == 0) return 0;
+  return (bound >> 64) == 0 ? 1 : 2;
+}
+// For products of two residues of f.
+inline int dot_limbs(std::uint64_t len, const WordField& f) {
+  const std::uint64_t top = f.modulus() - 1;
+  return dot_limbs(len, top * top);
+}
+
+// The sum of term(0), ..., term(n - 1) modulo f's prime, each term a 64-bit
+// product; limbs: at least dot_limbs of n and the terms' bound. One word
+// sums plainly; two carry the overflow in a second word. Inlined: the
+// callers' vectors are often a few entries long.
+template <class Term>
+[[gnu::always_inline]] inline std::uint32_t word_dot(const WordField& f, std::size_t n, int limbs, Term term) {
+  if (limbs <= 1) {
+    std::uint64_t s = 0;
+    for (std::size_t i = 0; i < n; ++i) s += term(i);
+    return f.reduce(s);
+  }
+  std::uint64_t lo = 0, hi = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t t = term(i);
+    lo += t;
+    hi += lo < t ? 1 : 0;
+  }
+  return hi == 0 ? f.reduce(lo) : f.reduce_wide((static_cast<unsigned __int128>(hi) << 64) | lo);
+}
+
+// a[0 .. n) . b[0 .. n) modulo f's prime (residues or any words whose
+// products the limb count covers).
+inline std::uint32_t word_dot(const WordField& f, const std::uint32_t* a, const std::uint32_t* b, std::size_t n,
+                              int limbs) {
+  return word_dot(f, n, limbs, [a, b](std::size_t i) { return std::uint64_t{a[i]} * b[i]; });
+}
 
 // The residue of the big integer x (its limbs carry the sign) modulo f's
 // prime. x: kept
