@@ -110,10 +110,22 @@ struct ZRing {
   void pow(T* r, const T* a, ulong e) const { fmpz_poly_pow(r, a, e); }
   bool divides(T* q, const T* a, const T* b) const { return fmpz_poly_divides(q, a, b) != 0; }
   void divexact(T* q, const T* a, const T* b) const { fmpz_poly_div(q, a, b); }
-  // The pseudo-quotient and remainder: multiples of Q's by a power of b's lead.
+  // The pseudo-quotient and remainder as Tavrin gives them: Q's multiplied by
+  // the full power lead(b)^(deg a - deg b + 1). FLINT may stop at a lower
+  // power (none when the quotient is integral), which writes far smaller
+  // numbers; the missing factor is put on so that both sides form the same
+  // value.
   void divrem(T* q, T* r, const T* a, const T* b) const {
     ulong d;
     fmpz_poly_pseudo_divrem(q, r, &d, a, b);
+    const slong full = fmpz_poly_length(a) - fmpz_poly_length(b) + 1;
+    if (full <= static_cast<slong>(d)) return;
+    fmpz_t m;
+    fmpz_init(m);
+    fmpz_pow_ui(m, fmpz_poly_lead(b), static_cast<ulong>(full) - d);
+    fmpz_poly_scalar_mul_fmpz(q, q, m);
+    fmpz_poly_scalar_mul_fmpz(r, r, m);
+    fmpz_clear(m);
   }
   Summary eval(const T* a) const {
     fmpz_t v, three;
@@ -178,7 +190,22 @@ struct QRing {
   void pow(T* r, const T* a, ulong e) const { fmpq_poly_pow(r, a, e); }
   bool divides(T* q, const T* a, const T* b) const { return fmpq_poly_divides(q, a, b) != 0; }
   void divexact(T* q, const T* a, const T* b) const { fmpq_poly_div(q, a, b); }
-  void divrem(T* q, T* r, const T* a, const T* b) const { fmpq_poly_divrem(q, r, a, b); }
+  // Rem over Q: the pseudo-division of the numerators over Z, as ZRing's.
+  void divrem(T* q, T* r, const T* a, const T* b) const {
+    fmpz_poly_t na, nb, nq, nr;
+    fmpz_poly_init(na), fmpz_poly_init(nb), fmpz_poly_init(nq), fmpz_poly_init(nr);
+    fmpq_poly_get_numerator(na, a);
+    fmpq_poly_get_numerator(nb, b);
+    ZRing{}.divrem(nq, nr, na, nb);
+    fmpq_poly_set_fmpz_poly(q, nq);
+    fmpq_poly_set_fmpz_poly(r, nr);
+    fmpz_poly_clear(na), fmpz_poly_clear(nb), fmpz_poly_clear(nq), fmpz_poly_clear(nr);
+  }
+  // e | b over Q: that remainder over e's denominator.
+  void rem(T* q, T* r, const T* a, const T* b) const {
+    divrem(q, r, a, b);
+    fmpq_poly_scalar_div_fmpz(r, r, fmpq_poly_denref(a));
+  }
   Summary eval(const T* a) const {
     fmpq_t v;
     fmpq_init(v);
@@ -470,8 +497,15 @@ void flint_poly_row(const R& ring, const Row& row, long n, const FlintTiming& ho
     case Flint::divexact:
       t = seconds_per_run(how, [&] { ring.divexact(v["q"], v["c"], v["b"]); }), keep("q");
       break;
-    case Flint::quo:
     case Flint::rem:
+      if constexpr (requires { &R::rem; }) {
+        t = seconds_per_run(how, [&] { ring.rem(v["q"], v["r"], v["e"], v["b"]); });
+        keep("q");
+        keep("r");
+        break;
+      }
+      [[fallthrough]];
+    case Flint::quo:
     case Flint::divrem:
       t = seconds_per_run(how, [&] { ring.divrem(v["q"], v["r"], v["e"], v["b"]); });
       keep("q");
