@@ -66,7 +66,8 @@ Timing run(const std::string& command) {
   return t;
 }
 
-Timing in_process(const std::function<void()>& body) {
+// FLINT's side, timed in this process.
+[[maybe_unused]] Timing in_process(const std::function<void()>& body) {
   const double c0 = own_cpu();
   const auto t0 = std::chrono::steady_clock::now();
   body();
