@@ -280,53 +280,64 @@ quolyptr variable_cell(nameptr node) {
   return v == nullptr ? nullptr : &v->val;
 }
 
-// Whether the stored right side at node (its first token, current) is
-// "v + t" or "v - t" up to the statement's end, v the variable of cell
-// place and t one term of harmless tokens: no "+" or "-" outside brackets,
-// no take-over "*name" (a "*" where a factor begins). Evaluating such a t
-// changes no variable, so v ± t may be formed in v's cell after t.
-bool accumulates_into(nameptr node, quolyptr place) {
-  if (variable_cell(node) != place) return false;
+// The operator of the stored right side at node (its first token,
+// current) when it is "v + t", "v - t" or "v * t" up to the statement's end,
+// v the variable of cell place and t of harmless tokens: after "+" or "-"
+// one term (no "+" or "-" outside brackets), after "*" one factor (no
+// operator outside brackets but "^"), and no take-over "*name" (a "*" where
+// a factor begins). Evaluating such a t changes no variable, so the sum or
+// product may be formed in v's cell after t. Else 0.
+char accumulates_into(nameptr node, quolyptr place) {
+  if (variable_cell(node) != place) return 0;
   node = node->next;
-  if (node == nullptr || !(named(node->let, "+") || named(node->let, "-"))) return false;
+  if (node == nullptr || node->let.name[1] != '\0') return 0;
+  const char op = node->let.name[0];
+  if (op != '+' && op != '-' && op != '*') return 0;
+  const char* const stops = op == '*' ? "+-*/\\|#" : "+-";
   std::int32_t depth = 0;
   bool factor_expected = true;
   bool empty = true;
   for (node = node->next; node != nullptr; node = node->next) {
     const tokentipe& t = node->let;
-    if (std::strcmp(t.name, end_marker_name) == 0) return depth == 0 && !empty && !factor_expected;
-    if (!harmless_token(t)) return false;
+    if (std::strcmp(t.name, end_marker_name) == 0)
+      return depth == 0 && !empty && !factor_expected ? op : 0;
+    if (!harmless_token(t)) return 0;
     const char c = t.name[0];
-    if ((c == '+' || c == '-') && depth == 0) return false;
-    if (c == '*' && factor_expected) return false;  // "*name" moves a variable's value out
+    if (depth == 0 && t.name[1] == '\0' && std::strchr(stops, c) != nullptr) return 0;
+    if (c == '*' && factor_expected) return 0;  // "*name" moves a variable's value out
     if (c == '(' || c == '[') ++depth;
-    if ((c == ')' || c == ']') && --depth < 0) return false;
+    if ((c == ')' || c == ']') && --depth < 0) return 0;
     factor_expected = t.name[1] == '\0' && std::strchr("+-*/\\|^#([,", c) != nullptr;
     empty = false;
   }
-  return false;
+  return 0;
 }
 
-// v := v ± t for the stored form accumulates_into accepts (the variable
-// the current token): t is evaluated first, while v holds its value, and
-// then added in v's cell (quoly_add_in_place) instead of to a copy of v;
-// where that sum could fail part-way, to a copy as before. The value is
-// the same either way; a failing t leaves v alone.
-void accumulate(textptr inf, quolyptr place, nameptr* flag) {
-  scan(inf, flag);  // the sign
-  const bool sub = is_tok("-");
+// v := v ± t or v := v * t for the stored form accumulates_into accepts
+// (the variable the current token): t is evaluated first, while v holds its
+// value, and then added or multiplied in v's cell (quoly_add_in_place,
+// quoly_mult_in_place) instead of into a copy of v; where that could fail
+// part-way, into a new value as before. The value is the same either way;
+// a failing t leaves v alone.
+void accumulate(textptr inf, quolyptr place, char op, nameptr* flag) {
+  scan(inf, flag);  // the operator
   scan(inf, flag);
   ValueCell t;
   old_term(inf, &t.q, flag);
   quoly term = t.release();
   writable_value(place);
-  if (quoly_add_in_place(place, term, sub)) return;
+  if (op == '*' ? quoly_mult_in_place(place, term) : quoly_add_in_place(place, term, op == '-'))
+    return;
   t.q = term;
-  ValueCell sum;
-  quoly_assign(*place, &sum.q);
-  (sub ? best_quoly_sub : best_quoly_add)(&sum.q, t.release());
+  ValueCell result;
+  if (op == '*') {
+    quoly_mult(*place, t.q, &result.q);
+  } else {
+    quoly_assign(*place, &result.q);
+    (op == '-' ? best_quoly_sub : best_quoly_add)(&result.q, t.release());
+  }
   free_quoly(place);
-  *place = sum.release();
+  *place = result.release();
 }
 
 // ":" "=" after a place: the assignment. The value is formed completely
@@ -339,8 +350,10 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
     return;
   }
   scan(inf, flag);
-  if (*flag != nullptr && *aux == nullptr && *qp != nullptr && accumulates_into(*flag, *qp)) {
-    accumulate(inf, *qp, flag);
+  const char op =
+      *flag != nullptr && *aux == nullptr && *qp != nullptr ? accumulates_into(*flag, *qp) : 0;
+  if (op != 0) {
+    accumulate(inf, *qp, op, flag);
   } else {
     WrittenPlace target = place_of(*qp, *aux);
     ValueCell value;

@@ -111,6 +111,21 @@ void fastest_standard(poly n, poly m, std::int32_t size1, std::int32_t size2, po
 void standard_form(poly p);
 void standard_form(poly p, const Ring& ring);
 
+// The most terms of the short factor of poly_mult_short_inplace.
+constexpr int short_factor_terms = 8;
+
+// *g := *g t formed in g's own nodes, for a running product g := g t by a
+// short t: one walk over g, no list built or freed (nodes are added where
+// the product has more terms than g, taken before g changes, and those
+// left over are freed). Applies modulo a word prime (not floating, not
+// Laurent, no field levels) with one variable adjoined and not modded out,
+// g a list of terms over leaves (a non-constant polynomial) whose leading
+// term times t's does not vanish, t such a list of at most
+// short_factor_terms terms. True: *g is the product poly_mult gives; false:
+// nothing changed.
+// *g: changed in place; t: kept (not g); ring: in force
+bool poly_mult_short_inplace(poly* g, poly t, const Ring& ring);
+
 // Which route each product took, counted since start (a test hook).
 struct mult_route_counts {
   long constants;
@@ -126,6 +141,7 @@ struct mult_route_counts {
   long simplest_char2;      // element vectors of GF(2^8) / GF(2^16) (dense_char2.h)
   long simplest_scaled;     // a short operand's scaled copies of a long one in an element vector
   long tower;               // packed rows divided by two levels' relations (poly_tower_mult.h)
+  long short_in_place;      // poly_mult_short_inplace
 };
 extern mult_route_counts mult_routes;
 

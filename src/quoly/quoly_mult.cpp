@@ -500,6 +500,20 @@ void quoly_mult(quoly n, quoly m, quolyptr p) {
   env.exit_mult();
 }
 
+bool quoly_mult_in_place(quolyptr n, quoly m) {
+  if (flotemode || integerflag || laurent || pseudo_polynames != nullptr || field_depth > 0 ||
+      !lintmode || !modularmode || finf)
+    return false;
+  const quoly N = *n;
+  if (N == nullptr || N->numb || m->numb || N->denom != nullptr || m->denom != nullptr)
+    return false;
+  if (N->holds != 0 || N->journalled || N == m) return false;
+  if (!poly_mult_short_inplace(&N->numer, m->numer, Ring::current())) return false;
+  N->rat = false;
+  free_quoly(&m);
+  return true;
+}
+
 void spec_quoly_mult(quoly pv, quoly dummy, quolyptr prod, polypt pp2) {
   ScopedValue<bool> laurent_off(laurent, false);
   ScopedValue<bool> interrupts_off(command_int, false);

@@ -359,6 +359,62 @@ TEST_F(Control, AccumulatingAssignmentsInLoops) {
   clear_variables_and_polynomial_names();
 }
 
+TEST_F(Control, AccumulatingProductsInLoops) {
+  // "v := v * t" in a loop forms the product in v's own nodes where it can
+  // (modulo a word prime, one variable, t short): the same values as
+  // "w := (w) * t", which multiplies a copy, and the same after a
+  // following ring change; elsewhere (a fraction, two variables, the
+  // rationals, a long factor) as before. A failing factor leaves both.
+  clear_variables_and_polynomial_names();
+  const char* factors[] = {"(x^2 + k*x + k*k*k + 1)",
+                           "(x - k)^2",
+                           "x^(k | 3)",
+                           "(k | 5 + 1)",
+                           "(x + 1)/(k + 1)",
+                           "(x^9 + x^8 + x^7 + x^6 + x^5 + x^4 + x^3 + x + k)",
+                           "(3*x - k*k)",
+                           "(x^40 + k)",
+                           "x^k/(k - 7)"};  // fails at 7
+  for (const char* ring : {"&(p = 7)", "&(p = 32003)", "&(p = _i)"}) {
+    for (const bool two : {false, true}) {
+      run("&(J = x)");
+      if (two) run("&(J > y)");
+      run(ring);
+      for (const char* f : factors) {
+        run("v := x^3 + 2*x + 1:\nw := x^3 + 2*x + 1:");
+        const std::string v_loop = run(std::string("for k = 1 to 12 do v := v*") + f + " od:\n");
+        const std::string w_loop = run(std::string("for k = 1 to 12 do w := (w)*") + f + " od:\n");
+        const std::string what = std::string(ring) + (two ? " x, y" : " x") + ": v := v*" + f;
+        EXPECT_EQ(v_loop, w_loop) << what;
+        if (std::string(f).find("- 7") != std::string::npos) {
+          EXPECT_EQ(v_loop, "error 22") << what;
+        }
+        EXPECT_EQ(run("v;"), run("w;")) << what;
+        EXPECT_EQ(run("v - w;"), num("0")) << what;
+        EXPECT_EQ(run("v := v*v:\nw := (w)*w:\nv - w;"), num("0")) << what;
+      }
+      run("&(p = _i)");
+      EXPECT_EQ(run("v - w;"), num("0")) << ring;
+      clear_variables_and_polynomial_names();
+    }
+  }
+  // The product is formed in the cell: v's nodes hold the product's terms
+  // (a product on copies would be made while they are all alive, so none of
+  // its nodes would be one of them).
+  run("&(J = x)");
+  run("&(p = 32003)");
+  run("a := x^5 + 3*x + 1:");
+  const poly before = variable_named("a")->val->numer;
+  run("for k = 1 to 3 do a := a*(x + k) od:\n");
+  bool found = false;
+  for (poly p = variable_named("a")->val->numer; p != nullptr; p = p->next)
+    found = found || p == before;
+  EXPECT_TRUE(found) << "its former terms were copied";
+  EXPECT_EQ(run("a;"), run("(x^5 + 3*x + 1)*(x + 1)*(x + 2)*(x + 3);"));
+  run("&(p = _i)");
+  clear_variables_and_polynomial_names();
+}
+
 TEST_F(Control, LoopValuesInModularArithmetic) {
   // Variables are freed in the ring that made them, before each change.
   clear_variables_and_polynomial_names();

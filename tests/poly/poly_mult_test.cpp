@@ -93,7 +93,8 @@ mult_route_counts route_delta(const mult_route_counts& before) {
           a.flat - before.flat,
           a.simplest_char2 - before.simplest_char2,
           a.simplest_scaled - before.simplest_scaled,
-          a.tower - before.tower};
+          a.tower - before.tower,
+          a.short_in_place - before.short_in_place};
 }
 
 class PolyMultTest : public ::testing::Test {
