@@ -165,7 +165,13 @@ class Language {
 
 class Tavrin : public Language {
  public:
-  std::string command() const override { return TAVRIN_EXECUTABLE; }
+  // One thread, as the peers run: the sweep times processor seconds, to
+  // which every thread of the pool adds its own (TAVRIN_THREADS set in the
+  // environment overrides it).
+  std::string command() const override {
+    return std::getenv("TAVRIN_THREADS") != nullptr ? TAVRIN_EXECUTABLE
+                                                    : "env TAVRIN_THREADS=1 " TAVRIN_EXECUTABLE;
+  }
   const char* statement(const Operation& op) const override { return op.tavrin; }
   const char* post(const Operation& op) const override { return op.tavrin_post; }
   const char* setup(const Operation& op) const override { return op.tavrin_setup; }
