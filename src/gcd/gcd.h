@@ -151,6 +151,16 @@ void emgcd_full(poly* u0, poly* u1, poly* w0, poly* v0, poly* w1, poly* v1, bool
 // record of that level.
 void highest_level(poly* q, poly* qden, poly n2, poly d2, std::int16_t level, polypt pol);
 
+// The value of the one-variable list q over the integers (not sparse, of
+// degree value_words_degree or more) at the number n2 over the number d2
+// (nil: 1), formed on words as highest_level forms it: *value := the leaf
+// of the sum of c_k n2^k d2^(d - k), *den := the leaf d2^d (nil when d2 is
+// nil). False, nothing made, when that route does not apply. Error 302
+// for a value of more than 32,767 limbs, before anything is made.
+// q: kept; n2, d2: kept; *value, *den: set when true (nil on entry)
+// reads: mode flags, value_words_degree
+bool value_on_words_kept(poly q, poly n2, poly d2, poly* value, poly* den);
+
 // *q / *qden := *q (whose top list is leveldown levels below n2's level)
 // with n2/d2 for its variable of level target; n2, d2 and the result at
 // n2's level, pol the record of that level.

@@ -249,32 +249,34 @@ void substitute_coefficients(poly* p, poly* pden, polypt pol, Substitute substit
   replace_denominator(pden, den.release());
 }
 
-// highest_level on words for a one-variable list over the integers that
-// is not sparse, of degree value_words_degree or more, and a number n2
-// over a number d2 (nil: 1): the sum of c_k n2^k d2^(d - k) at once
-// (intpoly_scaled_value), and d2^d. False, nothing changed, otherwise.
+// highest_level on words (value_on_words_kept), *q and *qden replaced.
 bool value_on_words(poly* q, poly* qden, poly n2, poly d2) {
-  if (lintmode || flotemode || modularmode) return false;
-  if (!is_bare_leaf(n2) || (d2 != nullptr && !is_bare_leaf(d2))) return false;
-  if ((*q)->numb || (*q)->exp < value_words_degree) return false;
-  std::int32_t low = 0;
-  bool one = false;
-  if (exp_poly_length(*q, &low, &one) < 0) return false;  // sparse: a power a gap
-  IntPoly a;
-  if (!intpoly_of(*q, &a)) return false;
-  const WordInt p = word_int_of(n2->ncoef);
-  WordInt d;
-  if (d2 != nullptr) d = word_int_of(d2->ncoef);
-  const WordInt v = intpoly_scaled_value(a, p, d2 != nullptr ? &d : nullptr);
   OwnedPoly t, den;
-  t.p = nodes::new_leaf(number_of_word_int(v));
-  if (d2 != nullptr) den.p = nodes::new_leaf(number_of_word_int(word_int_power(d, a.degree())));
+  if (!value_on_words_kept(*q, n2, d2, t.cell(), den.cell())) return false;
   replace_list(q, t.release());
   replace_denominator(qden, den.release());
   return true;
 }
 
 }  // namespace
+
+bool value_on_words_kept(poly q, poly n2, poly d2, poly* value, poly* den) {
+  if (lintmode || flotemode || modularmode) return false;
+  if (!is_bare_leaf(n2) || (d2 != nullptr && !is_bare_leaf(d2))) return false;
+  if (q->numb || q->exp < value_words_degree) return false;
+  IntPoly a;
+  if (!intpoly_of(q, &a, true)) return false;  // sparse: a power a gap
+  const WordInt p = word_int_of(n2->ncoef);
+  WordInt d;
+  if (d2 != nullptr) d = word_int_of(d2->ncoef);
+  const WordInt v = intpoly_scaled_value(a, p, d2 != nullptr ? &d : nullptr);
+  OwnedPoly t, t_den;
+  t.p = nodes::new_leaf(number_of_word_int(v));
+  if (d2 != nullptr) t_den.p = nodes::new_leaf(number_of_word_int(word_int_power(d, a.degree())));
+  *value = t.release();
+  *den = t_den.release();
+  return true;
+}
 
 void highest_level(poly* q, poly* qden, poly n2, poly d2, std::int16_t level, polypt pol) {
   if (value_on_words(q, qden, n2, d2)) return;

@@ -25,6 +25,7 @@
 #include "poly/poly_measures.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_upcalls.h"
+#include "gcd/gcd.h"
 #include "quoly/quoly_add.h"
 #include "quoly/quoly_eval_diff.h"
 #include "quoly/quoly_mult.h"
@@ -156,8 +157,46 @@ void direct_substitution(quolyptr n, quoly v, std::int16_t target) {
   check_quoly(n, laurent);
 }
 
+// A number or a rational number v put into the top variable of *n, a
+// polynomial (no denominator) in that variable over the integers, read
+// where it lies: the value formed on words (value_on_words_kept) becomes a
+// fresh value in *n, the one direct_substitution gives on a copy of *n,
+// without the copy. False, *n untouched, when that route does not apply.
+bool value_of_kept(quolyptr n, quoly v, std::int16_t target) {
+  const quoly q = *n;
+  if (target != 1 || q->numb || q->denom != nullptr || laurent) return false;
+  if (!v->numb && (v->denom == nullptr || !v->rat)) return false;
+  OwnedPoly own_value;
+  poly value = nullptr;
+  poly value_denom = nullptr;
+  if (v->numb) {
+    quoly_to_poly(v, own_value.cell());
+    value = own_value.get();
+  } else {
+    value = v->numer;
+    value_denom = v->denom;
+  }
+  OwnedPoly t, den;
+  if (!value_on_words_kept(q->numer, value, value_denom, t.cell(), den.cell())) return false;
+  quoly r = nullptr;
+  newquoly(&r);
+  r->next = nullptr;
+  r->numb = false;
+  r->rat = false;
+  r->numer = t.release();
+  r->denom = den.release();
+  *n = r;
+  if (r->denom != nullptr) {
+    check_quoly(n, laurent);
+  } else {
+    polynum_to_quoly(n);
+  }
+  return true;
+}
+
 void single_substitution(quolyptr n, quoly v, std::int16_t target, bool leave_n) {
   if (leave_n) {
+    if (value_of_kept(n, v, target)) return;
     quoly copy = nullptr;
     quoly_assign(*n, &copy);
     *n = copy;

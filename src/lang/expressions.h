@@ -183,8 +183,9 @@ void height_next_var(poly* p, std::int16_t* height, std::int32_t err);
 // ---- Evaluation at values ("#") and stored operands --------------------------------------
 // After "#": *n evaluated at the values that follow. With *n2 given (one
 // value, next nil) no input is read: that value is put for the variable at
-// depth *target (1 = top). leave_n: *n is replaced by a copy first (a value
-// shared with a variable is not consumed); should_free: the values after the
+// depth *target (1 = top). leave_n: *n is kept, read where it lies, and
+// replaced by a fresh value (a copy substituted into, or the value formed
+// without one); should_free: the values after the
 // first are freed. Error 22 when a denominator becomes 0 (resumed: the value
 // becomes 1).
 void get_evalquoly(textptr inf, quolyptr n, quolyptr n2, std::int16_t* target, nameptr* flag,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -264,6 +265,29 @@ quolyptr prefixed_factor(textptr inf, quolyptr n, nameptr* flag) {
   return inner;
 }
 
+// "#" after a value lying at the place *qp (not taken): the value is held
+// while the values after "#" are read and is evaluated where it lies, so
+// only the routes that substitute into a copy make one (a one-variable
+// polynomial at a number makes none). Afterwards *qp == n.
+void evaluate_in_place(textptr inf, quolyptr* qp, quolyptr n, nameptr* flag) {
+  HeldValues held;
+  const quoly kept = *held.hold(*qp);
+  // The cell the evaluation reads and replaces: it holds the kept value
+  // until the evaluation puts a fresh one there, and never frees it.
+  struct Lent {
+    quoly q;
+    quoly kept;
+    ~Lent() {
+      if (q != kept) free_quoly(&q);
+    }
+  } lent{kept, kept};
+  ValueCell values;
+  std::int16_t target = 0;
+  get_evalquoly(inf, &lent.q, &values.q, &target, flag, true, true);
+  *n = std::exchange(lent.q, kept);
+  *qp = n;
+}
+
 // The postfix operators: one of "^", "!", "#", then '"' derivatives.
 void postfix(textptr inf, quolyptr* qp, quolyptr n, nameptr* flag, bool take) {
   if (is_tok("^")) {
@@ -287,8 +311,12 @@ void postfix(textptr inf, quolyptr* qp, quolyptr n, nameptr* flag, bool take) {
     factorial((*n)->ncoef);
   } else if (is_tok("#")) {
     scan(inf, flag);
-    own_value(qp, n, take);
-    if (!evaluate_after_hash(inf, n, flag)) return;
+    if (*n == nullptr && *qp != nullptr && *qp != n && **qp != nullptr && !take && !is_tok("[")) {
+      evaluate_in_place(inf, qp, n, flag);
+    } else {
+      own_value(qp, n, take);
+      if (!evaluate_after_hash(inf, n, flag)) return;
+    }
   }
   while (is_tok("\"")) {
     own_value(qp, n, take);

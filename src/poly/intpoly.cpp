@@ -16,6 +16,7 @@
 #include "numbers/node_handles.h"
 #include "numbers/word_array.h"
 #include "numbers/word_field.h"
+#include "poly/poly_measures.h"
 
 namespace tavrin {
 
@@ -136,12 +137,43 @@ void add_product(Signed& acc, const word* a, std::int32_t na, const word* b, std
 
 // ---- Between term lists and IntPoly ------------------------------------------------
 
-bool intpoly_of(poly p, IntPoly* out) {
+namespace {
+
+// Fetches the record some steps on from the one seen last, a step being
+// the distance between the last two seen: only a hint, the address may
+// hold no record.
+template <class T>
+class Ahead {
+ public:
+  void see(const T* at) {
+    constexpr std::uintptr_t steps = 8;
+    if (last_ != nullptr) {
+      const auto here = reinterpret_cast<std::uintptr_t>(at);
+      const std::uintptr_t step = here - reinterpret_cast<std::uintptr_t>(last_);
+      __builtin_prefetch(reinterpret_cast<const void*>(here + steps * step));
+    }
+    last_ = at;
+  }
+
+ private:
+  const T* last_ = nullptr;
+};
+
+}  // namespace
+
+bool intpoly_of(poly p, IntPoly* out) { return intpoly_of(p, out, false); }
+
+bool intpoly_of(poly p, IntPoly* out, bool dense_only) {
   if (lintmode || flotemode || modularmode) return false;
   out->clear();
   kit::word_buffer words;
+  auto push_limb = [&](std::int32_t v) {  // a one-limb number: its magnitude is the word
+    const word w = static_cast<word>(v < 0 ? -static_cast<std::int64_t>(v) : v);
+    out->push(&w, 1, v < 0);
+  };
   auto push_number = [&](imptr x) {
     const std::int32_t n = x->size;
+    if (n == 1) return push_limb(x->head->value);
     word* w = words.get(kit::words_for_digits(n) + 1);
     const std::int32_t nw = kit::words_of_limbs(w, x->head, n);
     out->push(w, nw, kit::sign_of_number(x) < 0);
@@ -154,24 +186,49 @@ bool intpoly_of(poly p, IntPoly* out) {
   }
   const std::int32_t deg = p->exp;
   if (deg <= 0) return false;
-  // The leaves by exponent, then the coefficients from x^0 upwards.
-  std::vector<imptr> at(static_cast<std::size_t>(deg) + 1, nullptr);
+  // The leaves in one walk of the list, the highest first (a one-limb
+  // number's limb read there too); then the coefficients from x^0 upwards.
+  struct Leaf {
+    std::int32_t e;
+    std::int32_t limb;  // the value of a one-limb number
+    imptr x;            // a longer number (nil for one limb)
+  };
+  std::vector<Leaf> leaves;
   std::int64_t limbs = 0;
+  // The records of a long list mostly lie in runs one step apart: those
+  // some terms on are fetched ahead at the steps between the last two seen.
+  Ahead<polynode> leaf_ahead;
+  Ahead<number> number_ahead;
+  Ahead<numnode> limb_ahead;
   const bool ok = for_each_onevar_leaf(p, [&](std::int32_t e, poly leaf) {
-    if (leaf->ncoef->size <= 0) return false;
-    at[static_cast<std::size_t>(e)] = leaf->ncoef;
-    limbs += leaf->ncoef->size;
+    const imptr x = leaf->ncoef;
+    if (x->size <= 0) return false;
+    leaf_ahead.see(leaf);
+    number_ahead.see(x);
+    limb_ahead.see(x->head);
+    if (x->size == 1) {
+      leaves.push_back({e, x->head->value, nullptr});
+    } else {
+      leaves.push_back({e, 0, x});
+    }
+    limbs += x->size;
     return true;
   });
   if (!ok) return false;
+  // Sparse as exp_poly_length counts it: the span past sparse_spread times
+  // the nodes.
+  const auto nodes = static_cast<std::int64_t>(leaves.size());
+  if (dense_only && std::int64_t{deg} - leaves.back().e > sparse_spread * nodes) return false;
   out->reserve(deg + 1, limbs * 28 / 64 + deg + 1);
-  for (std::int32_t i = 0; i <= deg; ++i) {
-    imptr x = at[static_cast<std::size_t>(i)];
-    if (x == nullptr) {
-      out->push_zero();
+  std::int32_t next = 0;  // the next exponent to push
+  for (auto t = leaves.rbegin(); t != leaves.rend(); ++t) {
+    for (; next < t->e; ++next) out->push_zero();
+    if (t->x == nullptr) {
+      push_limb(t->limb);
     } else {
-      push_number(x);
+      push_number(t->x);
     }
+    ++next;
   }
   out->trim();
   return true;
@@ -536,6 +593,18 @@ WordInt times(const WordInt& a, const WordInt& b) {
   return r;
 }
 
+// h := h p, in place when p has one word (Horner's steps by a small value).
+void scale_by(WordInt& h, const WordInt& p) {
+  if (h.zero() || p.m.size() != 1) {
+    h = times(h, p);
+    return;
+  }
+  const word carry =
+      kit::wmul_1(h.m.data(), h.m.data(), static_cast<std::int32_t>(h.m.size()), p.m[0]);
+  if (carry != 0) h.m.push_back(carry);
+  h.neg = h.neg != p.neg;
+}
+
 // The sums a_lo p^0 q^(len-1) + ... + a_(lo+len-1) p^(len-1) q^0 of the
 // segments of a, each by Horner's rule or from its halves.
 class ScaledValue {
@@ -589,7 +658,7 @@ class ScaledValue {
     if (q_ != nullptr) qp = *q_;
     std::vector<word> scratch;
     for (std::int32_t i = top - 1; i >= lo; --i) {
-      h = times(h, p_);
+      scale_by(h, p_);
       if (a_.len(i) == 0) {
         if (q_ != nullptr && i > lo) qp = times(qp, *q_);
         continue;

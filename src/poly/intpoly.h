@@ -80,6 +80,10 @@ class IntPoly {
 // in rational arithmetic; false, *out unspecified, for any other shape.
 // p: kept. reads: mode flags
 bool intpoly_of(poly p, IntPoly* out);
+// The same, and with dense_only false for a sparse list as exp_poly_length
+// measures it (a degree span past sparse_spread times its node count),
+// found in the one walk of the list, before anything is built.
+bool intpoly_of(poly p, IntPoly* out, bool dense_only);
 
 // Walks p, a term list in one variable of degree >= 1: calls
 // leaf_at(e, leaf) for the leaf of every term x^e, the highest first (a
