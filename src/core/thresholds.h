@@ -245,11 +245,14 @@ extern std::int32_t flat_fold_sums;
 // each into one big integer (one slot per exponent vector in a mixed radix)
 // and multiplies those once, when the slots of the two operands multiplied
 // together are at most this many times their term products and a cost
-// estimate favours it. Default 1024. Range >= 0 (0: never, nor
-// flat_exact_quotient's one division; each coefficient product by itself
-// instead; above 1024 the cost estimate is skipped, for tests). Readers:
-// flat_poly_mult, flat_exact_quotient.
+// estimate favours it. Default 2^20 (operands dense in their total degree
+// leave most slots of the radix empty: 4 variables of total degree 24 fill
+// one slot in 137). Range >= 0 (0: never, nor flat_exact_quotient's one
+// division; each coefficient product by itself instead; above
+// kronecker_estimated_ratio the cost estimate is skipped, for tests).
+// Readers: flat_poly_mult, flat_exact_quotient.
 extern std::int32_t flat_kronecker_ratio;
+constexpr std::int32_t kronecker_estimated_ratio = std::int32_t{1} << 20;
 
 // The flat product of a polynomial with long integer coefficients by one of
 // at most this many terms (and at most 127), each coefficient below 2^28

@@ -146,6 +146,12 @@ void packed_word_product(const Flat& a, const Flat& b, const Packing& pk, const 
 double packed_cost(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
                    const FlatScan& sb);
 
+// Whether one product of packed integers (slots of both operands, slot
+// limbs each) is estimated cheaper than `products` coefficient products by
+// terms of limbs_a by limbs_b limbs.
+bool kronecker_pays(double slots, std::int64_t slot, double products, std::int64_t limbs_a,
+                    std::int64_t limbs_b);
+
 // How many runs of consecutive slots a packed product of la and lb limbs
 // past `limit` cuts each operand into: each pair of runs, la / ra + lb /
 // rb limbs, at most `limit`, and the least work, each pair's product

@@ -634,16 +634,10 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   // products by terms they would fall to cost far more than their terms.
   const bool one_variable = detail::varying_level(pk, sa, sb) >= 0;
   if (!one_variable && slot > 1024) return false;
-  if (flat_kronecker_ratio <= 1024) {
-    // Measured costs: about 3.3 ns * words^1.585 for the one product of
-    // words-long halves, 150 ns plus a nanosecond a limb pair for each
-    // coefficient product by terms.
-    const double words =
-        0.5 * static_cast<double>(slots_a + slots_b) * static_cast<double>(slot) * 28.0 / 64.0;
-    const double limbs_a = static_cast<double>(largest_bits(a) / limb_bits + 1);
-    const double limbs_b = static_cast<double>(largest_bits(b) / limb_bits + 1);
-    if (3.3 * std::pow(words, 1.585) > products * (150.0 + limbs_a * limbs_b)) return false;
-  }
+  if (flat_kronecker_ratio <= kronecker_estimated_ratio &&
+      !detail::kronecker_pays(static_cast<double>(slots_a + slots_b), slot, products,
+                              largest_bits(a) / limb_bits + 1, largest_bits(b) / limb_bits + 1))
+    return false;
   sl.L = static_cast<std::size_t>(slot);
   const double limbs = static_cast<double>(slots_a + slots_b) * static_cast<double>(slot);
   // Past the limit the pieces' sum takes 4 bytes a limb of the whole

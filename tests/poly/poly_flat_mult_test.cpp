@@ -291,13 +291,39 @@ TEST_F(FlatMultTest, OneBigIntegerProductAgreesWithTheProductByTerms) {
       ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
       ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
     }
-    ScopedValue<std::int32_t> always(flat_kronecker_ratio, 4096);
+    ScopedValue<std::int32_t> always(flat_kronecker_ratio, INT32_MAX);
     check_flat(Ring::integers, a, b, nilpol, "packed");
     Poly r;
     ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
     ASSERT_EQ(dump_poly(r), dump_poly(by_terms));
   }
   EXPECT_GT(flat_mult_methods.kronecker, before.kronecker);
+}
+
+TEST_F(FlatMultTest, OperandsDenseInTheirTotalDegreeTakeOneIntegerProductWhenItPays) {
+  // (1 + x + 2y + 3z + w)^k + x^k times its twin, every coefficient times
+  // 2^60 so that the coefficients pass two limbs: most slots of the mixed
+  // radix stay empty (one in 50 at k = 12). The cost estimate takes the
+  // terms at k = 5 and the packed product at k = 12; both agree with the
+  // products by terms and with the reference.
+  RingScope scope(Ring::integers);
+  NodeBalance balance;
+  const RefPoly big = RefPoly::constant(4, BigRef::pow2(60));
+  for (const int k : {5, 12}) {
+    const std::string e = std::to_string(k);
+    const RefPoly a = big * parse_ref("(1 + x + 2*y + 3*z + w)^" + e + " + x^" + e, vars.names());
+    const RefPoly b = big * parse_ref("(2 + 3*x + y + z + 2*w)^" + e + " + w^" + e, vars.names());
+    Poly n(a), m(b), by_terms, r;
+    {
+      ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
+      ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
+    }
+    const flat_mult_counts before = flat_mult_methods;
+    ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+    EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, k == 12 ? 1 : 0) << k;
+    ASSERT_EQ(dump_poly(r), dump_poly(by_terms)) << k;
+    EXPECT_EQ(read_poly(r), a * b) << k;
+  }
 }
 
 TEST_F(FlatMultTest, PackedProductsPastTheWidestTransform) {
@@ -347,7 +373,7 @@ TEST_F(FlatMultTest, ALeadingOneOverANegativeCoefficientPacksToAnEmptyTopSlot) {
   // words at a slot's end.
   RingScope scope(Ring::integers);
   NodeBalance balance;
-  ScopedValue<std::int32_t> always(flat_kronecker_ratio, 4096);
+  ScopedValue<std::int32_t> always(flat_kronecker_ratio, INT32_MAX);
   for (unsigned bits = 60; bits < 260; ++bits) {
     for (int top_sign : {1, -1}) {
       const BigRef c = BigRef::pow2(bits) + BigRef(5);
