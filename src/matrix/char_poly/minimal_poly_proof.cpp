@@ -37,6 +37,7 @@
 #include "core/globals.h"
 #include "core/interrupts.h"
 #include "core/target_clones.h"
+#include "core/thresholds.h"
 #include "numbers/bigint.h"
 #include "numbers/garner.h"
 #include "numbers/primes.h"
@@ -319,6 +320,11 @@ struct Span {
   std::int32_t count() const {
     return static_cast<std::int32_t>(units ? unit_columns.size() : vecs.size());
   }
+  // Entry r of vector k.
+  std::uint32_t entry(std::size_t k, std::size_t r) const {
+    if (units) return static_cast<std::size_t>(unit_columns[k]) == r ? 1 : 0;
+    return vecs[k][r];
+  }
   // The vectors j0 .. j0 + b as a block of n x block_width residues (the
   // columns from b on zero).
   std::vector<std::uint32_t> block(std::int32_t n, std::int32_t j0, std::int32_t b) const {
@@ -445,6 +451,17 @@ bool annihilates_over_integers(const IntegerRows& a, std::int32_t n, const Integ
   if (!span.kernel.empty() && !m.coef[0].is_zero()) return false;
   const double bits = log2_check_bound(a, n, m, span);
   const std::int32_t count = span.count();
+  SmallRows small;
+  if (minpoly_small_lanes && small_rows(a, &small)) {
+    // The primes below 2^31, all the lanes of a pass at work.
+    std::vector<std::uint32_t> primes;
+    for (double covered = 0; covered <= bits && count > 0;) {
+      primes.push_back(word_prime(primes.size()));
+      covered += std::log2(static_cast<double>(primes.back()));
+    }
+    return lanes_annihilate(small, m, primes, static_cast<std::size_t>(count),
+                            [&span](std::size_t k, std::size_t r) { return span.entry(k, r); });
+  }
   const std::uint32_t limit = check_prime_limit(a);
   double covered = 0;
   for (std::size_t k = 0; covered <= bits && count > 0; ++k) {

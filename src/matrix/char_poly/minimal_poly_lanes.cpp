@@ -1,0 +1,247 @@
+// The lanes of the minimal polynomial over the integers (see
+// minimal_poly_impl.h): the projected sequences of several primes, and the
+// checks of the proof for several (prime, vector) pairs, in one pass over
+// a matrix of small entries per step.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <immintrin.h>
+
+#include "core/interrupts.h"
+#include "core/target_clones.h"
+#include "core/thresholds.h"
+#include "matrix/char_poly/minimal_poly_impl.h"
+#include "matrix/image_tasks.h"
+
+namespace tavrin::minpoly {
+
+namespace {
+
+constexpr std::size_t L = lane_width;
+// Absolute row sums stay below this.
+constexpr std::int64_t row_sum_limit = std::int64_t{1} << 31;
+
+// next[r L + j] := (sum over row r of a_rc e[c L + j] + mult[j] add[r L + j])
+// mod p_j, the last term only With_add. Entries |a_rc| with row sums below
+// 2^31 and residues below 2^31: the sum lies within 2^62 of 0, offset[j]
+// (a multiple of p_j, at most 2^62) makes it non-negative, and the product
+// of two residues more stays below 2^64.
+template <bool With_add>
+TAVRIN_CLONES __attribute__((optimize("vect-cost-model=dynamic"))) void lane_step(
+    const std::int32_t* __restrict start, const std::int32_t* __restrict col,
+    const std::int32_t* __restrict val, std::int32_t n, const std::uint32_t* __restrict e,
+    const std::uint32_t* __restrict add, const std::uint32_t* __restrict mult,
+    const PrimeField* fields, const std::uint64_t* __restrict offset,
+    std::uint32_t* __restrict next) {
+  for (std::int32_t r = 0; r < n; ++r) {
+    std::int64_t acc[L] = {};
+    for (std::int32_t k = start[r]; k < start[r + 1]; ++k) {
+      const std::int64_t v = val[k];
+      const std::uint32_t* w = e + static_cast<std::size_t>(col[k]) * L;
+      for (std::size_t j = 0; j < L; ++j)
+        acc[j] += v * static_cast<std::int64_t>(static_cast<std::int32_t>(w[j]));
+    }
+    std::uint32_t* out = next + static_cast<std::size_t>(r) * L;
+    for (std::size_t j = 0; j < L; ++j) {
+      std::uint64_t t = static_cast<std::uint64_t>(acc[j]) + offset[j];
+      if constexpr (With_add)
+        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * L + j];
+      out[j] = fields[j].reduce(t);
+    }
+  }
+}
+
+// lane_step with AVX-512: the eight lanes of a product as one vector of
+// 64-bit sums, two of them in turn; the same sums, so the same results.
+// The products of entry k with its column's lanes.
+__attribute__((target("avx512f"), always_inline)) inline __m512i lane_term(
+    const std::uint32_t* __restrict e, const std::int32_t* __restrict col,
+    const std::int32_t* __restrict val, std::int32_t k) {
+  const auto* w = reinterpret_cast<const __m256i*>(e + static_cast<std::size_t>(col[k]) * L);
+  // The zero-masked forms: the plain ones start from an undefined vector,
+  // which GCC takes for a read of an uninitialised value.
+  const __m512i x = _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_loadu_si256(w));
+  return _mm512_maskz_mul_epi32(0xFF, _mm512_set1_epi64(val[k]), x);
+}
+
+template <bool With_add>
+__attribute__((target("avx512f"))) void lane_step_avx512(
+    const std::int32_t* __restrict start, const std::int32_t* __restrict col,
+    const std::int32_t* __restrict val, std::int32_t n, const std::uint32_t* __restrict e,
+    const std::uint32_t* __restrict add, const std::uint32_t* __restrict mult,
+    const PrimeField* fields, const std::uint64_t* __restrict offset,
+    std::uint32_t* __restrict next) {
+  static_assert(L == 8);
+  for (std::int32_t r = 0; r < n; ++r) {
+    __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
+    std::int32_t k = start[r];
+    for (; k + 1 < start[r + 1]; k += 2) {
+      a0 = _mm512_add_epi64(a0, lane_term(e, col, val, k));
+      a1 = _mm512_add_epi64(a1, lane_term(e, col, val, k + 1));
+    }
+    if (k < start[r + 1]) a0 = _mm512_add_epi64(a0, lane_term(e, col, val, k));
+    alignas(64) std::int64_t acc[L];
+    _mm512_store_si512(acc, _mm512_add_epi64(a0, a1));
+    std::uint32_t* out = next + static_cast<std::size_t>(r) * L;
+    for (std::size_t j = 0; j < L; ++j) {
+      std::uint64_t t = static_cast<std::uint64_t>(acc[j]) + offset[j];
+      if constexpr (With_add)
+        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * L + j];
+      out[j] = fields[j].reduce(t);
+    }
+  }
+}
+
+// The offsets of lane_step: p_j times the largest absolute row sum.
+std::vector<std::uint64_t> offsets(const SmallRows& a, const std::vector<PrimeField>& fields) {
+  std::int64_t most = 0;
+  for (std::int32_t r = 0; r < a.rows(); ++r) {
+    std::int64_t s = 0;
+    for (std::int32_t k = a.start[static_cast<std::size_t>(r)];
+         k < a.start[static_cast<std::size_t>(r) + 1]; ++k)
+      s += std::abs(static_cast<std::int64_t>(a.val[static_cast<std::size_t>(k)]));
+    most = std::max(most, s);
+  }
+  std::vector<std::uint64_t> o;
+  for (const auto& f : fields) o.push_back(f.p * static_cast<std::uint64_t>(most));
+  return o;
+}
+
+template <bool With_add>
+void step(bool simd, const SmallRows& a, const std::vector<PrimeField>& fields,
+          const std::vector<std::uint64_t>& offset, const std::vector<std::uint32_t>& e,
+          const std::vector<std::uint32_t>* add, const std::uint32_t* mult,
+          std::vector<std::uint32_t>& next) {
+  auto* kernel = simd ? lane_step_avx512<With_add> : lane_step<With_add>;
+  kernel(a.start.data(), a.col.data(), a.val.data(), a.rows(), e.data(),
+         add != nullptr ? add->data() : nullptr, mult, fields.data(), offset.data(), next.data());
+}
+
+}  // namespace
+
+bool small_rows(const IntegerRows& m, SmallRows* s) {
+  s->start.assign(1, 0);
+  s->col.clear();
+  s->val.clear();
+  for (std::size_t r = 0; r + 1 < m.start.size(); ++r) {
+    std::int64_t sum = 0;
+    for (std::int32_t k = m.start[r]; k < m.start[r + 1]; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      if (m.big[kk] != nullptr) return false;
+      sum += std::abs(m.small[kk]);
+      if (sum >= row_sum_limit) return false;
+      s->col.push_back(m.col[kk]);
+      s->val.push_back(static_cast<std::int32_t>(m.small[kk]));
+    }
+    s->start.push_back(static_cast<std::int32_t>(s->col.size()));
+  }
+  return true;
+}
+
+LanePrimes::LanePrimes(const std::vector<std::uint32_t>& primes) : used(primes.size()) {
+  for (std::size_t j = 0; j < L; ++j) fields.emplace_back(primes[std::min(j, primes.size() - 1)]);
+}
+
+bool lane_simd() {
+  static const bool yes = __builtin_cpu_supports("avx512f");
+  return yes && minpoly_lane_simd;
+}
+
+std::vector<residues> lane_generators(const SmallRows& a, const LanePrimes& p,
+                                      const std::vector<std::uint32_t>& x, const std::int32_t* y,
+                                      std::int32_t slow, std::int32_t first, bool simd) {
+  const std::int32_t n = a.rows(), N = 2 * n + 1;
+  const auto un = static_cast<std::size_t>(n);
+  const std::vector<std::uint64_t> offset = offsets(a, p.fields);
+  std::vector<std::uint32_t> e(un * L), next(un * L);
+  for (std::size_t r = 0; r < un; ++r)
+    for (std::size_t j = 0; j < L; ++j) e[r * L + j] = x[r];
+  std::vector<residues> seq(p.used), out(p.used);
+  std::vector<bool> done(p.used, false);
+  std::size_t left = p.used;
+  std::int32_t k = std::max(1, first);
+  for (std::int32_t i = 1; i <= N; ++i) {
+    for (std::size_t j = 0; j < p.used; ++j) {
+      std::uint32_t t = 0;
+      for (std::int32_t c = 0; c < slow; ++c)
+        t = p.fields[j].add(t, e[static_cast<std::size_t>(y[c]) * L + j]);
+      seq[j].push_back(t);
+    }
+    if (k < n && i == 2 * k + 1) {
+      for (std::size_t j = 0; j < p.used; ++j) {
+        if (done[j]) continue;
+        residues g = sequence_generator(p.fields[j], residues(seq[j].rbegin(), seq[j].rend()), k,
+                                        false, nullptr);
+        if (deg(g) + confirming_terms(p.fields[j].size()) > k) continue;
+        out[j] = std::move(g);
+        done[j] = true;
+        --left;
+      }
+      if (left == 0) return out;
+      k *= 2;
+    }
+    if (i == N) break;
+    step<false>(simd, a, p.fields, offset, e, nullptr, nullptr, next);
+    std::swap(e, next);
+    check_interrupt();
+  }
+  for (std::size_t j = 0; j < p.used; ++j)
+    if (!done[j])
+      out[j] = sequence_generator(p.fields[j], residues(seq[j].rbegin(), seq[j].rend()), n, false,
+                                  nullptr);
+  return out;
+}
+
+bool lanes_annihilate(const SmallRows& a, const IntegerPoly& m,
+                      const std::vector<std::uint32_t>& primes, std::size_t count,
+                      const std::function<std::uint32_t(std::size_t, std::size_t)>& entry) {
+  const auto un = static_cast<std::size_t>(a.rows());
+  const std::size_t pairs = primes.size() * count;
+  const std::size_t passes = (pairs + L - 1) / L;
+  const std::int32_t d = std::max(0, m.degree());
+  std::atomic<bool> failed = false;
+  const bool simd = lane_simd();
+  // Pass t: the pairs t L .. t L + L - 1, prime-major.
+  const auto pass = [&](std::size_t t) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    std::vector<std::uint32_t> lane_primes, V(un * L, 0);
+    std::vector<std::size_t> vector_of;
+    for (std::size_t j = 0; j < L && t * L + j < pairs; ++j) {
+      lane_primes.push_back(primes[(t * L + j) / count]);
+      vector_of.push_back((t * L + j) % count);
+    }
+    const LanePrimes p(lane_primes);
+    const std::vector<std::uint64_t> offset = offsets(a, p.fields);
+    for (std::size_t j = 0; j < p.used; ++j)
+      for (std::size_t r = 0; r < un; ++r)
+        V[r * L + j] = p.fields[j].reduce(entry(vector_of[j], r));
+    // The coefficients of m modulo each lane's prime, lowest degree first.
+    std::vector<std::uint32_t> coef(static_cast<std::size_t>(d) * L, 0);
+    for (std::size_t j = 0; j < p.used; ++j) {
+      const std::uint32_t q = p.fields[j].modulus();
+      for (std::int32_t i = 0; i < d; ++i)
+        coef[static_cast<std::size_t>(i) * L + j] = m.coef[static_cast<std::size_t>(i)].mod_word(q);
+    }
+    std::vector<std::uint32_t> W = V, next(un * L);
+    for (std::int32_t i = d - 1; i >= 0; --i) {
+      step<true>(simd, a, p.fields, offset, W, &V, &coef[static_cast<std::size_t>(i) * L], next);
+      std::swap(W, next);
+      check_interrupt();
+    }
+    for (std::size_t r = 0; r < un; ++r)
+      for (std::size_t j = 0; j < p.used; ++j)
+        if (W[r * L + j] != 0) failed = true;
+  };
+  const double steps = static_cast<double>(a.col.size() + un) * std::max(1, d);
+  run_images(passes, steps, [&](std::size_t t) {
+    check_interrupt();
+    pass(t);
+  });
+  return !failed;
+}
+
+}  // namespace tavrin::minpoly
