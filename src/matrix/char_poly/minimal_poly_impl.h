@@ -369,6 +369,15 @@ struct ImageEvidence {
 IntegerPoly prove_over_integers(const IntegerRows& a, std::int32_t n, IntegerPoly candidate,
                                 const ImageEvidence& evidence);
 
+// An upper bound of log2 of the spectral norm of a (n rows): half that of
+// the largest absolute row sum of A^T A, whose entries are summed exactly
+// in 64 bits, column by column of A against its rows; +infinity (no bound)
+// for the zero matrix, when an entry is longer than a limb or the largest
+// magnitude times the largest absolute column sum reaches 2^62 (the sums
+// might not fit), or when the product would take more than `budget`
+// products (the sum over the rows of the squares of their lengths).
+double log2_spectral_bound(const IntegerRows& a, std::int32_t n, double budget);
+
 // The bound of the coefficient bound's kind, max over k of (n over k) R^k
 // for the largest absolute row sum R, as an upper bound of its base-2
 // logarithm (-infinity for the zero matrix).

@@ -4,11 +4,13 @@
 // at the limits of the 64-bit sums, by AVX-512 and by the portable loop;
 // the flat copy refused past those limits; and the checks m(A) v = 0
 // against planted minimal polynomials, and against polynomials that vanish
-// modulo one prime only.
+// modulo one prime only; the bound on the spectral norm that sizes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -216,6 +218,66 @@ TEST(MinimalPolyLanes, ChecksAgainstPlantedMinimalPolynomials) {
       EXPECT_TRUE(lanes_annihilate(s, shifted, primes, 0, entry)) << what;
       set_thread_count(0);
     }
+}
+
+// The bound on the spectral norm that shortens the checks: exact for a
+// diagonal matrix (5 for diag(3, -5, 2) permuted) and a permutation (1); at
+// least |A v| / |v| for random vectors and at least the root of the largest
+// eigenvalue of A^T A found by power iteration; none for the zero matrix,
+// an entry of two limbs, sums that might not fit, or past the budget.
+TEST(MinimalPolyLanes, SpectralBoundHolds) {
+  const double none = std::numeric_limits<double>::infinity();
+  const double perm = log2_spectral_bound(rows_of({{{2, 3}}, {{0, -5}}, {{1, 2}}}), 3, 1e9);
+  EXPECT_NEAR(perm, std::log2(5.0), 1e-6);
+  EXPECT_GE(perm, std::log2(5.0));
+  EXPECT_NEAR(log2_spectral_bound(rows_of({{{1, 1}}, {{2, -1}}, {{0, 1}}}), 3, 1e9), 0.0, 1e-6);
+  EXPECT_EQ(log2_spectral_bound(rows_of({{}, {}}), 2, 1e9), none);
+  EXPECT_EQ(log2_spectral_bound(rows_of({{{0, 1}, {1, 1}}, {{0, 1}}}), 2, 4), none);
+  EXPECT_LT(log2_spectral_bound(rows_of({{{0, 1}, {1, 1}}, {{0, 1}}}), 2, 5), none);
+  const std::int64_t top = std::int64_t{1} << 31;
+  EXPECT_EQ(log2_spectral_bound(rows_of({{{0, top}}, {{0, top}}}), 2, 1e9), none);
+  IntegerRows big = rows_of({{{0, 1}}, {{1, 1}}});
+  number two_limbs{};
+  big.big[1] = &two_limbs;
+  EXPECT_EQ(log2_spectral_bound(big, 2, 1e9), none);
+  std::mt19937_64 g(test_seed() + 73);
+  for (int trial = 0; trial < test_iterations(20); ++trial) {
+    const auto n = static_cast<std::int32_t>(2 + g() % 30);
+    const IntegerRows m = random_rows(g, n, trial % 2 == 1);
+    const double s = std::exp2(log2_spectral_bound(m, n, 1e12));
+    const auto un = static_cast<std::size_t>(n);
+    const auto times = [&](const std::vector<double>& v) {
+      std::vector<double> w(un, 0);
+      for (std::size_t r = 0; r < un; ++r)
+        for (std::int32_t k = m.start[r]; k < m.start[r + 1]; ++k)
+          w[r] += static_cast<double>(m.small[static_cast<std::size_t>(k)]) *
+                  v[static_cast<std::size_t>(m.col[static_cast<std::size_t>(k)])];
+      return w;
+    };
+    const auto length = [](const std::vector<double>& v) {
+      double t = 0;
+      for (double c : v) t += c * c;
+      return std::sqrt(t);
+    };
+    std::vector<double> v(un);
+    for (auto& c : v) c = static_cast<double>(g() % 1000) - 500;
+    EXPECT_GE(s * (1 + 1e-9), length(times(v)) / length(v)) << "trial " << trial;
+    // Power iteration on A^T A: v := A^T A v / |...|, |A v| / |v| rises to the norm.
+    for (int it = 0; it < 200; ++it) {
+      const std::vector<double> w = times(v);
+      std::vector<double> t(un, 0);  // A^T w
+      for (std::size_t r = 0; r < un; ++r)
+        for (std::int32_t k = m.start[r]; k < m.start[r + 1]; ++k)
+          t[static_cast<std::size_t>(m.col[static_cast<std::size_t>(k)])] +=
+              static_cast<double>(m.small[static_cast<std::size_t>(k)]) * w[r];
+      const double l = length(t);
+      if (l == 0) break;
+      for (std::size_t r = 0; r < un; ++r) v[r] = t[r] / l;
+    }
+    if (length(v) > 0) {
+      EXPECT_GE(s * (1 + 1e-9), length(times(v)) / length(v)) << "trial " << trial;
+    }
+  }
 }
 
 }  // namespace
