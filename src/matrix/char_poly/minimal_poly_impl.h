@@ -302,9 +302,9 @@ bool small_rows(const IntegerRows& m, SmallRows* s);
 // The primes of one pass, one a lane (a short list is padded by repeating
 // its last prime, whose extra lanes are ignored).
 struct LanePrimes {
-  std::vector<PrimeField> fields;  // lane_width of them
+  std::vector<PrimeField> fields;  // `width` of them
   std::size_t used;                // the lanes that count
-  explicit LanePrimes(const std::vector<std::uint32_t>& primes);
+  explicit LanePrimes(const std::vector<std::uint32_t>& primes, std::size_t width = lane_width);
 };
 
 // The generators, monic, of the projected sequences of A from the start
@@ -325,9 +325,9 @@ bool lane_simd();
 // m(A) v = 0 modulo every prime of `primes` for the `count` vectors v,
 // entry r of vector k being entry(k, r) (an integer below 2^31; it must be
 // pure, the passes may run on the pool): the (prime, vector) pairs as
-// lanes, m(A) v by Horner's rule for m monic, W := A W + m_i v, one pass
-// over A for all lanes; the passes as tasks of the thread pool above a
-// size.
+// lanes (sixteen a pass when there are more than eight pairs), m(A) v by
+// Horner's rule for m monic, X := A X + m_i v, one pass over A for all
+// lanes; the passes as tasks of the thread pool above a size.
 bool lanes_annihilate(const SmallRows& a, const IntegerPoly& m,
                       const std::vector<std::uint32_t>& primes, std::size_t count,
                       const std::function<std::uint32_t(std::size_t, std::size_t)>& entry);

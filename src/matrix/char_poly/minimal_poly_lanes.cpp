@@ -25,12 +25,12 @@ constexpr std::size_t L = lane_width;
 // Absolute row sums stay below this.
 constexpr std::int64_t row_sum_limit = std::int64_t{1} << 31;
 
-// next[r L + j] := (sum over row r of a_rc e[c L + j] + mult[j] add[r L + j])
-// mod p_j, the last term only With_add. Entries |a_rc| with row sums below
-// 2^31 and residues below 2^31: the sum lies within 2^62 of 0, offset[j]
-// (a multiple of p_j, at most 2^62) makes it non-negative, and the product
-// of two residues more stays below 2^64.
-template <bool With_add>
+// next[r W + j] := (sum over row r of a_rc e[c W + j] + mult[j] add[r W + j])
+// mod p_j for the W lanes (8 or 16), the last term only With_add. Entries
+// |a_rc| with row sums below 2^31 and residues below 2^31: the sum lies
+// within 2^62 of 0, offset[j] (a multiple of p_j, at most 2^62) makes it
+// non-negative, and the product of two residues more stays below 2^64.
+template <std::size_t W, bool With_add>
 TAVRIN_CLONES __attribute__((optimize("vect-cost-model=dynamic"))) void lane_step(
     const std::int32_t* __restrict start, const std::int32_t* __restrict col,
     const std::int32_t* __restrict val, std::int32_t n, const std::uint32_t* __restrict e,
@@ -38,59 +38,70 @@ TAVRIN_CLONES __attribute__((optimize("vect-cost-model=dynamic"))) void lane_ste
     const PrimeField* fields, const std::uint64_t* __restrict offset,
     std::uint32_t* __restrict next) {
   for (std::int32_t r = 0; r < n; ++r) {
-    std::int64_t acc[L] = {};
+    std::int64_t acc[W] = {};
     for (std::int32_t k = start[r]; k < start[r + 1]; ++k) {
       const std::int64_t v = val[k];
-      const std::uint32_t* w = e + static_cast<std::size_t>(col[k]) * L;
-      for (std::size_t j = 0; j < L; ++j)
+      const std::uint32_t* w = e + static_cast<std::size_t>(col[k]) * W;
+      for (std::size_t j = 0; j < W; ++j)
         acc[j] += v * static_cast<std::int64_t>(static_cast<std::int32_t>(w[j]));
     }
-    std::uint32_t* out = next + static_cast<std::size_t>(r) * L;
-    for (std::size_t j = 0; j < L; ++j) {
+    std::uint32_t* out = next + static_cast<std::size_t>(r) * W;
+    for (std::size_t j = 0; j < W; ++j) {
       std::uint64_t t = static_cast<std::uint64_t>(acc[j]) + offset[j];
       if constexpr (With_add)
-        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * L + j];
+        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * W + j];
       out[j] = fields[j].reduce(t);
     }
   }
 }
 
-// lane_step with AVX-512: the eight lanes of a product as one vector of
-// 64-bit sums, two of them in turn; the same sums, so the same results.
-// The products of entry k with its column's lanes.
+// The products of entry k with eight lanes of its column, from lane h on.
+template <std::size_t W>
 __attribute__((target("avx512f"), always_inline)) inline __m512i lane_term(
     const std::uint32_t* __restrict e, const std::int32_t* __restrict col,
-    const std::int32_t* __restrict val, std::int32_t k) {
-  const auto* w = reinterpret_cast<const __m256i*>(e + static_cast<std::size_t>(col[k]) * L);
+    const std::int32_t* __restrict val, std::int32_t k, std::size_t h) {
+  const auto* w = reinterpret_cast<const __m256i*>(e + static_cast<std::size_t>(col[k]) * W + h);
   // The zero-masked forms: the plain ones start from an undefined vector,
   // which GCC takes for a read of an uninitialised value.
   const __m512i x = _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_loadu_si256(w));
   return _mm512_maskz_mul_epi32(0xFF, _mm512_set1_epi64(val[k]), x);
 }
 
-template <bool With_add>
+// lane_step with AVX-512: eight lanes as one vector of 64-bit sums, two
+// vectors in turn (two entries of a row for eight lanes, or the two halves
+// of sixteen); the same sums, so the same results.
+template <std::size_t W, bool With_add>
 __attribute__((target("avx512f"))) void lane_step_avx512(
     const std::int32_t* __restrict start, const std::int32_t* __restrict col,
     const std::int32_t* __restrict val, std::int32_t n, const std::uint32_t* __restrict e,
     const std::uint32_t* __restrict add, const std::uint32_t* __restrict mult,
     const PrimeField* fields, const std::uint64_t* __restrict offset,
     std::uint32_t* __restrict next) {
-  static_assert(L == 8);
+  static_assert(W == 8 || W == 16);
   for (std::int32_t r = 0; r < n; ++r) {
     __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
-    std::int32_t k = start[r];
-    for (; k + 1 < start[r + 1]; k += 2) {
-      a0 = _mm512_add_epi64(a0, lane_term(e, col, val, k));
-      a1 = _mm512_add_epi64(a1, lane_term(e, col, val, k + 1));
+    alignas(64) std::int64_t acc[W];
+    if constexpr (W == 8) {
+      std::int32_t k = start[r];
+      for (; k + 1 < start[r + 1]; k += 2) {
+        a0 = _mm512_add_epi64(a0, lane_term<W>(e, col, val, k, 0));
+        a1 = _mm512_add_epi64(a1, lane_term<W>(e, col, val, k + 1, 0));
+      }
+      if (k < start[r + 1]) a0 = _mm512_add_epi64(a0, lane_term<W>(e, col, val, k, 0));
+      _mm512_store_si512(acc, _mm512_add_epi64(a0, a1));
+    } else {
+      for (std::int32_t k = start[r]; k < start[r + 1]; ++k) {
+        a0 = _mm512_add_epi64(a0, lane_term<W>(e, col, val, k, 0));
+        a1 = _mm512_add_epi64(a1, lane_term<W>(e, col, val, k, 8));
+      }
+      _mm512_store_si512(acc, a0);
+      _mm512_store_si512(acc + 8, a1);
     }
-    if (k < start[r + 1]) a0 = _mm512_add_epi64(a0, lane_term(e, col, val, k));
-    alignas(64) std::int64_t acc[L];
-    _mm512_store_si512(acc, _mm512_add_epi64(a0, a1));
-    std::uint32_t* out = next + static_cast<std::size_t>(r) * L;
-    for (std::size_t j = 0; j < L; ++j) {
+    std::uint32_t* out = next + static_cast<std::size_t>(r) * W;
+    for (std::size_t j = 0; j < W; ++j) {
       std::uint64_t t = static_cast<std::uint64_t>(acc[j]) + offset[j];
       if constexpr (With_add)
-        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * L + j];
+        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * W + j];
       out[j] = fields[j].reduce(t);
     }
   }
@@ -111,14 +122,54 @@ std::vector<std::uint64_t> offsets(const SmallRows& a, const std::vector<PrimeFi
   return o;
 }
 
-template <bool With_add>
+template <std::size_t W, bool With_add>
 void step(bool simd, const SmallRows& a, const std::vector<PrimeField>& fields,
           const std::vector<std::uint64_t>& offset, const std::vector<std::uint32_t>& e,
           const std::vector<std::uint32_t>* add, const std::uint32_t* mult,
           std::vector<std::uint32_t>& next) {
-  auto* kernel = simd ? lane_step_avx512<With_add> : lane_step<With_add>;
+  auto* kernel = simd ? lane_step_avx512<W, With_add> : lane_step<W, With_add>;
   kernel(a.start.data(), a.col.data(), a.val.data(), a.rows(), e.data(),
          add != nullptr ? add->data() : nullptr, mult, fields.data(), offset.data(), next.data());
+}
+
+// One pass of lanes_annihilate over W lanes: the pairs t W .. t W + W - 1
+// (prime-major) of `count` vectors and the primes; true when every lane's
+// m(A) v vanishes.
+template <std::size_t W>
+bool annihilate_pass(bool simd, const SmallRows& a, const IntegerPoly& m,
+                     const std::vector<std::uint32_t>& primes, std::size_t count,
+                     const std::function<std::uint32_t(std::size_t, std::size_t)>& entry,
+                     std::size_t t) {
+  const auto un = static_cast<std::size_t>(a.rows());
+  const std::size_t pairs = primes.size() * count;
+  const std::int32_t d = std::max(0, m.degree());
+  std::vector<std::uint32_t> lane_primes, V(un * W, 0);
+  std::vector<std::size_t> vector_of;
+  for (std::size_t j = 0; j < W && t * W + j < pairs; ++j) {
+    lane_primes.push_back(primes[(t * W + j) / count]);
+    vector_of.push_back((t * W + j) % count);
+  }
+  const LanePrimes p(lane_primes, W);
+  const std::vector<std::uint64_t> offset = offsets(a, p.fields);
+  for (std::size_t j = 0; j < p.used; ++j)
+    for (std::size_t r = 0; r < un; ++r) V[r * W + j] = p.fields[j].reduce(entry(vector_of[j], r));
+  // The coefficients of m modulo each lane's prime, lowest degree first.
+  std::vector<std::uint32_t> coef(static_cast<std::size_t>(d) * W, 0);
+  for (std::size_t j = 0; j < p.used; ++j) {
+    const std::uint32_t q = p.fields[j].modulus();
+    for (std::int32_t i = 0; i < d; ++i)
+      coef[static_cast<std::size_t>(i) * W + j] = m.coef[static_cast<std::size_t>(i)].mod_word(q);
+  }
+  std::vector<std::uint32_t> X = V, next(un * W);
+  for (std::int32_t i = d - 1; i >= 0; --i) {
+    step<W, true>(simd, a, p.fields, offset, X, &V, &coef[static_cast<std::size_t>(i) * W], next);
+    std::swap(X, next);
+    check_interrupt();
+  }
+  for (std::size_t r = 0; r < un; ++r)
+    for (std::size_t j = 0; j < p.used; ++j)
+      if (X[r * W + j] != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -142,8 +193,10 @@ bool small_rows(const IntegerRows& m, SmallRows* s) {
   return true;
 }
 
-LanePrimes::LanePrimes(const std::vector<std::uint32_t>& primes) : used(primes.size()) {
-  for (std::size_t j = 0; j < L; ++j) fields.emplace_back(primes[std::min(j, primes.size() - 1)]);
+LanePrimes::LanePrimes(const std::vector<std::uint32_t>& primes, std::size_t width)
+    : used(primes.size()) {
+  for (std::size_t j = 0; j < width; ++j)
+    fields.emplace_back(primes[std::min(j, primes.size() - 1)]);
 }
 
 bool lane_simd() {
@@ -185,7 +238,7 @@ std::vector<residues> lane_generators(const SmallRows& a, const LanePrimes& p,
       k *= 2;
     }
     if (i == N) break;
-    step<false>(simd, a, p.fields, offset, e, nullptr, nullptr, next);
+    step<L, false>(simd, a, p.fields, offset, e, nullptr, nullptr, next);
     std::swap(e, next);
     check_interrupt();
   }
@@ -199,47 +252,20 @@ std::vector<residues> lane_generators(const SmallRows& a, const LanePrimes& p,
 bool lanes_annihilate(const SmallRows& a, const IntegerPoly& m,
                       const std::vector<std::uint32_t>& primes, std::size_t count,
                       const std::function<std::uint32_t(std::size_t, std::size_t)>& entry) {
-  const auto un = static_cast<std::size_t>(a.rows());
-  const std::size_t pairs = primes.size() * count;
-  const std::size_t passes = (pairs + L - 1) / L;
-  const std::int32_t d = std::max(0, m.degree());
+  // Sixteen lanes where there are pairs enough: one pass over the matrix
+  // for twice the lanes.
+  const std::size_t pairs = primes.size() * count, width = pairs > L ? 2 * L : L;
+  const std::size_t passes = (pairs + width - 1) / width;
   std::atomic<bool> failed = false;
   const bool simd = lane_simd();
-  // Pass t: the pairs t L .. t L + L - 1, prime-major.
-  const auto pass = [&](std::size_t t) {
-    if (failed.load(std::memory_order_relaxed)) return;
-    std::vector<std::uint32_t> lane_primes, V(un * L, 0);
-    std::vector<std::size_t> vector_of;
-    for (std::size_t j = 0; j < L && t * L + j < pairs; ++j) {
-      lane_primes.push_back(primes[(t * L + j) / count]);
-      vector_of.push_back((t * L + j) % count);
-    }
-    const LanePrimes p(lane_primes);
-    const std::vector<std::uint64_t> offset = offsets(a, p.fields);
-    for (std::size_t j = 0; j < p.used; ++j)
-      for (std::size_t r = 0; r < un; ++r)
-        V[r * L + j] = p.fields[j].reduce(entry(vector_of[j], r));
-    // The coefficients of m modulo each lane's prime, lowest degree first.
-    std::vector<std::uint32_t> coef(static_cast<std::size_t>(d) * L, 0);
-    for (std::size_t j = 0; j < p.used; ++j) {
-      const std::uint32_t q = p.fields[j].modulus();
-      for (std::int32_t i = 0; i < d; ++i)
-        coef[static_cast<std::size_t>(i) * L + j] = m.coef[static_cast<std::size_t>(i)].mod_word(q);
-    }
-    std::vector<std::uint32_t> W = V, next(un * L);
-    for (std::int32_t i = d - 1; i >= 0; --i) {
-      step<true>(simd, a, p.fields, offset, W, &V, &coef[static_cast<std::size_t>(i) * L], next);
-      std::swap(W, next);
-      check_interrupt();
-    }
-    for (std::size_t r = 0; r < un; ++r)
-      for (std::size_t j = 0; j < p.used; ++j)
-        if (W[r * L + j] != 0) failed = true;
-  };
-  const double steps = static_cast<double>(a.col.size() + un) * std::max(1, d);
+  const double steps = static_cast<double>(a.col.size() + a.start.size()) *
+                       std::max(1, m.degree()) * static_cast<double>(width);
   run_images(passes, steps, [&](std::size_t t) {
     check_interrupt();
-    pass(t);
+    if (failed.load(std::memory_order_relaxed)) return;
+    const bool ok = width == L ? annihilate_pass<L>(simd, a, m, primes, count, entry, t)
+                               : annihilate_pass<2 * L>(simd, a, m, primes, count, entry, t);
+    if (!ok) failed = true;
   });
   return !failed;
 }
