@@ -420,9 +420,10 @@ IntegerPoly joined_in_lanes(const MillsRun& run, const SmallRows& a, double boun
                              ? run.rows
                              : d + confirming_terms(std::int64_t{word_prime_top});
   const auto batch = static_cast<std::size_t>(std::max(1, thread_count()));
-  const double steps = static_cast<double>(run.m->col.size() + run.m->start.size()) * 2 *
-                       std::min(run.rows, 2 * k) * static_cast<double>(lane_width);
-  // Whether the join is over; joining the image modulo q.
+  const double steps = static_cast<double>(run.m->col.size() + run.m->start.size()) *
+                       (2.0 * std::min(run.rows, k) + 1) * static_cast<double>(lane_width);
+  // done: the value stopped changing, or the primes cover the bound; join:
+  // one more image, modulo q.
   bool stable = false;
   const auto done = [&] {
     return stable || static_cast<double>(crt.product().bit_length()) > bound_bits;

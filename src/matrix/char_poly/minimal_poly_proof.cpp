@@ -427,20 +427,24 @@ double log2_check_bound(const IntegerRows& a, std::int32_t n, const IntegerPoly&
                        : static_cast<long double>(std::llabs(a.small[k]));
   // log2 of the largest Euclidean length of the vectors, rounded up.
   long double longest = span.units && !span.unit_columns.empty() ? 1 : 0;
-  for (const auto& v : span.units ? std::vector<std::vector<std::uint32_t>>{} : span.vecs) {
-    long double sq = 0;
-    for (std::uint32_t c : v) sq += static_cast<long double>(c) * c;
-    longest = std::max(longest, sq);
-  }
+  if (!span.units)
+    for (const auto& v : span.vecs) {
+      long double sq = 0;
+      for (std::uint32_t c : v) sq += static_cast<long double>(c) * c;
+      longest = std::max(longest, sq);
+    }
   const double log2_length = longest > 0 ? 0.5 * static_cast<double>(std::log2(longest)) + 1e-9 : 0;
+  // The second bound, +infinity without a bound on the norm.
+  const auto by_norm = [&](std::size_t i) {
+    return std::isinf(log2_s) ? log2_s : static_cast<double>(i) * log2_s + log2_length;
+  };
   const long double up = 1.0L + 1e-12L;
   double scale = 0, best = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < m.coef.size(); ++i) {
     const long double top = *std::max_element(u.begin(), u.end());
     if (top > 0)
-      best = std::max(
-          best, log2_upper(m.coef[i]) + std::min(static_cast<double>(std::log2(top)) + scale,
-                                                 static_cast<double>(i) * log2_s + log2_length));
+      best = std::max(best, log2_upper(m.coef[i]) +
+                                std::min(static_cast<double>(std::log2(top)) + scale, by_norm(i)));
     if (i + 1 == m.coef.size()) break;
     for (std::size_t r = 0; r < un; ++r) {
       long double sum = 0;
