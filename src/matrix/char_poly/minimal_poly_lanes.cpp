@@ -57,7 +57,7 @@ TAVRIN_CLONES __attribute__((optimize("vect-cost-model=dynamic"))) void lane_ste
 
 // The products of entry k with eight lanes of its column, from lane h on.
 template <std::size_t W>
-__attribute__((target("avx512f"), always_inline)) inline __m512i lane_term(
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512i lane_term(
     const std::uint32_t* __restrict e, const std::int32_t* __restrict col,
     const std::int32_t* __restrict val, std::int32_t k, std::size_t h) {
   const auto* w = reinterpret_cast<const __m256i*>(e + static_cast<std::size_t>(col[k]) * W + h);
@@ -67,20 +67,54 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i lane_term(
   return _mm512_maskz_mul_epi32(0xFF, _mm512_set1_epi64(val[k]), x);
 }
 
+// The reductions of lane_step for eight lanes from h on, with AVX-512:
+// t = acc + offset (+ mult add), a 64-bit sum, then q = trunc(t (1 / p)) in
+// double precision is within one of t / p (below 2^34, relative errors of
+// a few 2^-53), so r = t - q p lies in [-p, 2p) and one correction either
+// way gives t mod p exactly, as the Barrett reduction does.
+template <bool With_add>
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void lane_reduce(
+    __m512i acc, const std::uint64_t* __restrict offset, const std::uint32_t* __restrict add,
+    const std::uint32_t* __restrict mult, __m512i p, __m512d inv, std::uint32_t* __restrict out) {
+  __m512i t = _mm512_add_epi64(acc, _mm512_loadu_si512(offset));
+  if constexpr (With_add) {
+    const __m512i m = _mm512_maskz_cvtepu32_epi64(
+        0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mult)));
+    const __m512i x = _mm512_maskz_cvtepu32_epi64(
+        0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add)));
+    t = _mm512_add_epi64(t, _mm512_maskz_mul_epu32(0xFF, m, x));
+  }
+  const __m512d q = _mm512_maskz_mul_pd(0xFF, _mm512_maskz_cvtepu64_pd(0xFF, t), inv);
+  __m512i r =
+      _mm512_sub_epi64(t, _mm512_maskz_mullo_epi64(0xFF, _mm512_maskz_cvttpd_epu64(0xFF, q), p));
+  r = _mm512_mask_add_epi64(r, _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512()), r, p);
+  r = _mm512_mask_sub_epi64(r, _mm512_cmpge_epi64_mask(r, p), r, p);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtepi64_epi32(0xFF, r));
+}
+
 // lane_step with AVX-512: eight lanes as one vector of 64-bit sums, two
 // vectors in turn (two entries of a row for eight lanes, or the two halves
-// of sixteen); the same sums, so the same results.
+// of sixteen), and the reductions eight lanes at a time; the same results.
 template <std::size_t W, bool With_add>
-__attribute__((target("avx512f"))) void lane_step_avx512(
+__attribute__((target("avx512f,avx512dq"))) void lane_step_avx512(
     const std::int32_t* __restrict start, const std::int32_t* __restrict col,
     const std::int32_t* __restrict val, std::int32_t n, const std::uint32_t* __restrict e,
     const std::uint32_t* __restrict add, const std::uint32_t* __restrict mult,
     const PrimeField* fields, const std::uint64_t* __restrict offset,
     std::uint32_t* __restrict next) {
   static_assert(W == 8 || W == 16);
+  alignas(64) std::uint64_t primes[W];
+  alignas(64) double inverses[W];
+  for (std::size_t j = 0; j < W; ++j) {
+    primes[j] = fields[j].p;
+    inverses[j] = 1.0 / static_cast<double>(fields[j].p);
+  }
+  const __m512i p0 = _mm512_load_si512(primes), p1 = _mm512_load_si512(primes + W - 8);
+  const __m512d i0 = _mm512_load_pd(inverses), i1 = _mm512_load_pd(inverses + W - 8);
   for (std::int32_t r = 0; r < n; ++r) {
     __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
-    alignas(64) std::int64_t acc[W];
+    const std::size_t row = static_cast<std::size_t>(r) * W;
+    const std::uint32_t* add_row = With_add ? add + row : nullptr;
     if constexpr (W == 8) {
       std::int32_t k = start[r];
       for (; k + 1 < start[r + 1]; k += 2) {
@@ -88,21 +122,15 @@ __attribute__((target("avx512f"))) void lane_step_avx512(
         a1 = _mm512_add_epi64(a1, lane_term<W>(e, col, val, k + 1, 0));
       }
       if (k < start[r + 1]) a0 = _mm512_add_epi64(a0, lane_term<W>(e, col, val, k, 0));
-      _mm512_store_si512(acc, _mm512_add_epi64(a0, a1));
+      lane_reduce<With_add>(_mm512_add_epi64(a0, a1), offset, add_row, mult, p0, i0, next + row);
     } else {
       for (std::int32_t k = start[r]; k < start[r + 1]; ++k) {
         a0 = _mm512_add_epi64(a0, lane_term<W>(e, col, val, k, 0));
         a1 = _mm512_add_epi64(a1, lane_term<W>(e, col, val, k, 8));
       }
-      _mm512_store_si512(acc, a0);
-      _mm512_store_si512(acc + 8, a1);
-    }
-    std::uint32_t* out = next + static_cast<std::size_t>(r) * W;
-    for (std::size_t j = 0; j < W; ++j) {
-      std::uint64_t t = static_cast<std::uint64_t>(acc[j]) + offset[j];
-      if constexpr (With_add)
-        t += std::uint64_t{mult[j]} * add[static_cast<std::size_t>(r) * W + j];
-      out[j] = fields[j].reduce(t);
+      lane_reduce<With_add>(a0, offset, add_row, mult, p0, i0, next + row);
+      lane_reduce<With_add>(a1, offset + 8, With_add ? add_row + 8 : nullptr,
+                            With_add ? mult + 8 : nullptr, p1, i1, next + row + 8);
     }
   }
 }
@@ -200,7 +228,7 @@ LanePrimes::LanePrimes(const std::vector<std::uint32_t>& primes, std::size_t wid
 }
 
 bool lane_simd() {
-  static const bool yes = __builtin_cpu_supports("avx512f");
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
   return yes && minpoly_lane_simd;
 }
 
