@@ -44,6 +44,9 @@
 #include "toplevel/scanner.h"
 #include "toplevel/start_tables.h"
 #include "toplevel/state.h"
+#include "lang/expressions.h"
+#include "arrays/targets.h"
+#include "matlang/matrix_expressions.h"
 #include "frontend/data_files.h"
 #include "frontend/startup.h"
 #include "bench_statements.h"
@@ -80,6 +83,9 @@ long long value_mod(const std::string& text, std::uint64_t m) {
 void set_up() {
   open_pools();
   allocate_dense_arrays();
+  install_language();
+  install_arrays();
+  install_matrix_statements();
   bench::start_with_x();
 }
 

@@ -969,6 +969,20 @@ extern std::int32_t minpoly_stable_side;
 // Reader: the minimal polynomial over the integers.
 extern bool minpoly_image_lanes;
 
+// Whether the minimal polynomial over the integers of a matrix of small
+// entries (one limb, absolute row sums below 2^31) works modulo the primes
+// below 2^31, eight in one pass over the matrix: the images of that join
+// after the first (when not verbose: the verbose run counts the table's
+// primes), each sequence first tried at twice the first image's degree
+// and a few terms, and the checks of the proof. Default true. Reader: the
+// minimal polynomial over the integers.
+extern bool minpoly_small_lanes;
+
+// Whether those lanes multiply by AVX-512 where the processor has it (the
+// same sums as the portable loop). Default true. Reader: the lanes of the
+// minimal polynomial.
+extern bool minpoly_lane_simd;
+
 // Size limits of the integer determinant. Defaults 2,600 and 15. Reader:
 // the integer determinant.
 extern std::int32_t sizeval;

@@ -33,6 +33,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "core/trace_level.h"
 #include "numbers/char2_field.h"
@@ -95,6 +96,11 @@ ResidueRows minpoly::residues_mod(const IntegerRows& m, std::uint64_t p) {
   return r;
 }
 
+std::int32_t minpoly::confirming_terms(std::int64_t size) {
+  const double bits = std::log2(static_cast<double>(std::max<std::int64_t>(size, 2)));
+  return std::max(8, static_cast<std::int32_t>(std::ceil(40.0 / bits)));
+}
+
 namespace {
 
 // The start vector for a modulus of `size` elements: drawn on first use,
@@ -113,14 +119,6 @@ void ensure_start_vector(std::int64_t size) {
 std::vector<std::uint32_t> start_vector(std::int64_t size, std::int32_t n) {
   ensure_start_vector(size);
   return {xmills.begin(), xmills.begin() + n};
-}
-
-// Terms past its degree that a generator of a prefix must have matched
-// before the sequence stops early: enough that a chance match has
-// probability about 2^-40 over a field of `size` elements (at least 8).
-std::int32_t confirming_terms(std::int64_t size) {
-  const double bits = std::log2(static_cast<double>(std::max<std::int64_t>(size, 2)));
-  return std::max(8, static_cast<std::int32_t>(std::ceil(40.0 / bits)));
 }
 
 // The minimal polynomial, monic, of the projected sequence of the matrix m
@@ -396,6 +394,73 @@ std::vector<residues> lane_images(const MillsRun& run, std::int32_t pos) {
   return out;
 }
 
+// log2 of the product of the table's primes at positions 6 .. count.
+double log2_product(std::int32_t count) {
+  const number& M = num_prod[count - 6];
+  return std::log2(static_cast<double>(M.head->value)) + limb_bits * (M.size - 1.0);
+}
+
+// The candidate as joined_until_stable below gives it, for a matrix of
+// small entries: after the first image, images modulo the primes below
+// 2^31 (word_prime), lane_width of them in one pass over the matrix, each
+// sequence tried first at 2 (d + confirming_terms) + 1 terms for the first
+// image's degree d; as many passes at once as the pool has threads (tasks
+// above a size), joined in the order of the primes until one more leaves
+// the value unchanged or the primes' product passes the bound (bits).
+// Every image depends on its prime alone, so the answer on the thread
+// count not at all.
+IntegerPoly joined_in_lanes(const MillsRun& run, const SmallRows& a, double bound_bits,
+                            residues first, ImageEvidence* evidence) {
+  std::vector<std::pair<std::uint32_t, residues>> images;
+  images.emplace_back(static_cast<std::uint32_t>(prime[6]->lint), std::move(first));
+  std::int32_t d = deg(images.back().second);
+  Remainders crt(d);
+  crt.join(images.back().first, images.back().second);
+  const std::int32_t k = minpoly_first_terms >= run.rows
+                             ? run.rows
+                             : d + confirming_terms(std::int64_t{word_prime_top});
+  const auto batch = static_cast<std::size_t>(std::max(1, thread_count()));
+  const double steps = static_cast<double>(run.m->col.size() + run.m->start.size()) *
+                       (2.0 * std::min(run.rows, k) + 1) * static_cast<double>(lane_width);
+  // done: the value stopped changing, or the primes cover the bound; join:
+  // one more image, modulo q.
+  bool stable = false;
+  const auto done = [&] {
+    return stable || static_cast<double>(crt.product().bit_length()) > bound_bits;
+  };
+  const auto join = [&](std::uint32_t q, residues g) {
+    images.emplace_back(q, std::move(g));
+    const residues& h = images.back().second;
+    if (deg(h) > d) {
+      d = deg(h);
+      crt = Remainders(d);
+      for (const auto& [p, i] : images)
+        if (deg(i) == d) crt.join(p, i);
+    } else if (deg(h) == d) {
+      stable = !crt.join(q, h);
+    }
+  };
+  std::size_t next = 0;
+  const bool simd = lane_simd();
+  while (!done()) {
+    std::vector<std::vector<std::uint32_t>> primes(batch);
+    for (auto& p : primes)
+      while (p.size() < lane_width) p.push_back(word_prime(next++));
+    std::vector<std::vector<residues>> found(batch);
+    run_images(batch, steps, [&](std::size_t t) {
+      check_interrupt();
+      found[t] = lane_generators(a, LanePrimes(primes[t]), run.x, run.y, run.slow, k, simd);
+    });
+    for (std::size_t t = 0; t < batch; ++t)
+      for (std::size_t j = 0; j < lane_width && !done(); ++j)
+        join(primes[t][j], std::move(found[t][j]));
+  }
+  evidence->lower_degree = d;
+  evidence->start_spans = d == run.rows;
+  evidence->x = run.x;
+  return crt.symmetric();
+}
+
 // The candidate from images below the side, the first `first` (modulo the
 // prime at position 6): the images at positions 6, 7, ... of the greatest
 // degree so far are joined until one more leaves the value unchanged in the
@@ -480,6 +545,10 @@ IntegerPoly integer_coefficients(const MillsRun& run, std::int32_t count, ImageE
     if (t == 0 || settings.verbose) image(at);
     if (t == 0 && deg(images[0]) < run.rows && run.rows >= minpoly_stable_side) {
       *full = false;
+      // The verbose run keeps the table's primes for its progress count.
+      SmallRows small;
+      if (!verbose && minpoly_small_lanes && small_rows(*run.m, &small))
+        return joined_in_lanes(run, small, log2_product(count), std::move(images[0]), evidence);
       return joined_until_stable(run, count, std::move(images[0]), evidence);
     }
     if (t == 0 && !settings.verbose) {
@@ -519,9 +588,7 @@ IntegerPoly integer_coefficients(const MillsRun& run, std::int32_t count, ImageE
 // The coefficients are those of the characteristic polynomial modulo every
 // prime, and the coefficient bound lies below M: nothing is left to prove.
 bool proven_by_degree(const IntegerRows& m, std::int32_t rows, std::int32_t count) {
-  const number& M = num_prod[count - 6];
-  const double log2_m = std::log2(static_cast<double>(M.head->value)) + limb_bits * (M.size - 1.0);
-  return log2_coefficient_bound(m, rows) + 0.5 < log2_m;
+  return log2_coefficient_bound(m, rows) + 0.5 < log2_product(count);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -67,6 +68,11 @@ struct IntegerRows {
 
 // The matrix modulo p (p below 2^32).
 ResidueRows residues_mod(const IntegerRows& m, std::uint64_t p);
+
+// Terms past its degree that a generator of a prefix must have matched
+// before the sequence stops early: enough that a chance match has
+// probability about 2^-40 over a field of `size` elements (at least 8).
+std::int32_t confirming_terms(std::int64_t size);
 
 // A uniformly drawn residue below `size`, from the standard generator.
 std::uint32_t random_residue(std::uint64_t size);
@@ -269,6 +275,63 @@ struct Remainders {
   }
 };
 
+// ---- Lanes: several primes and vectors in one pass (minimal_poly_lanes.cpp) -----------
+// A matrix whose entries are small integers works modulo primes below 2^31
+// without residues of its own: lane j of an n x lane_width array of
+// residues works modulo its prime p_j, and row r of A times the lanes is
+// one 64-bit sum per lane of the signed entries times the residues (below
+// 2^31 in absolute value each, with the absolute row sums below 2^31 the
+// sum lies within 2^62 of 0), reduced once. One pass over the matrix
+// serves every lane.
+
+constexpr std::size_t lane_width = 8;
+
+// The integer matrix with entries of one limb and absolute row sums below
+// 2^31, rows of columns (from 0) and values.
+struct SmallRows {
+  std::vector<std::int32_t> start;
+  std::vector<std::int32_t> col;
+  std::vector<std::int32_t> val;
+  std::int32_t rows() const { return static_cast<std::int32_t>(start.size()) - 1; }
+};
+
+// The flat copy of m, or false (s unspecified) when an entry is longer
+// than a limb or an absolute row sum reaches 2^31.
+bool small_rows(const IntegerRows& m, SmallRows* s);
+
+// The primes of one pass, one a lane (a short list is padded by repeating
+// its last prime, whose extra lanes are ignored).
+struct LanePrimes {
+  std::vector<PrimeField> fields;  // `width` of them
+  std::size_t used;                // the lanes that count
+  explicit LanePrimes(const std::vector<std::uint32_t>& primes, std::size_t width = lane_width);
+};
+
+// The generators, monic, of the projected sequences of A from the start
+// vector x (entries below 5) modulo each prime of p (as mod_Mills gives
+// them with the early stop): the prefixes of 2k + 1 terms are tried for k
+// = first, 2 first, ... below n, a lane stopping at the first whose
+// generator g has deg g + confirming_terms <= k; the lanes left run to
+// 2n + 1 terms. y, slow: the projection coordinates.
+// simd: the products by AVX-512 (lane_simd()).
+std::vector<residues> lane_generators(const SmallRows& a, const LanePrimes& p,
+                                      const std::vector<std::uint32_t>& x, const std::int32_t* y,
+                                      std::int32_t slow, std::int32_t first, bool simd);
+
+// Whether the lanes' products use AVX-512: the processor has it and
+// minpoly_lane_simd asks for it. Read it on the calling thread.
+bool lane_simd();
+
+// m(A) v = 0 modulo every prime of `primes` for the `count` vectors v,
+// entry r of vector k being entry(k, r) (an integer below 2^31; it must be
+// pure, the passes may run on the pool): the (prime, vector) pairs as
+// lanes (sixteen a pass when there are more than eight pairs), m(A) v by
+// Horner's rule for m monic, X := A X + m_i v, one pass over A for all
+// lanes; the passes as tasks of the thread pool above a size.
+bool lanes_annihilate(const SmallRows& a, const IntegerPoly& m,
+                      const std::vector<std::uint32_t>& primes, std::size_t count,
+                      const std::function<std::uint32_t(std::size_t, std::size_t)>& entry);
+
 // ---- The proof (minimal_poly_proof.cpp) ----------------------------------------------------
 // A polynomial m is the minimal polynomial of A once m(A) v = 0 for vectors
 // v whose Krylov spaces together span the whole space (m(A) commutes with
@@ -305,6 +368,15 @@ struct ImageEvidence {
 // by Chinese remaindering and proven the same way.
 IntegerPoly prove_over_integers(const IntegerRows& a, std::int32_t n, IntegerPoly candidate,
                                 const ImageEvidence& evidence);
+
+// An upper bound of log2 of the spectral norm of a (n rows): half that of
+// the largest absolute row sum of A^T A, whose entries are summed exactly
+// in 64 bits, column by column of A against its rows; +infinity (no bound)
+// for the zero matrix, when an entry is longer than a limb or the largest
+// magnitude times the largest absolute column sum reaches 2^62 (the sums
+// might not fit), or when the product would take more than `budget`
+// products (the sum over the rows of the squares of their lengths).
+double log2_spectral_bound(const IntegerRows& a, std::int32_t n, double budget);
 
 // The bound of the coefficient bound's kind, max over k of (n over k) R^k
 // for the largest absolute row sum R, as an upper bound of its base-2

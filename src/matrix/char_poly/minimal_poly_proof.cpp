@@ -37,6 +37,7 @@
 #include "core/globals.h"
 #include "core/interrupts.h"
 #include "core/target_clones.h"
+#include "core/thresholds.h"
 #include "numbers/bigint.h"
 #include "numbers/garner.h"
 #include "numbers/primes.h"
@@ -319,6 +320,11 @@ struct Span {
   std::int32_t count() const {
     return static_cast<std::int32_t>(units ? unit_columns.size() : vecs.size());
   }
+  // Entry r of vector k.
+  std::uint32_t entry(std::size_t k, std::size_t r) const {
+    if (units) return static_cast<std::size_t>(unit_columns[k]) == r ? 1 : 0;
+    return vecs[k][r];
+  }
   // The vectors j0 .. j0 + b as a block of n x block_width residues (the
   // columns from b on zero).
   std::vector<std::uint32_t> block(std::int32_t n, std::int32_t j0, std::int32_t b) const {
@@ -399,11 +405,14 @@ double log2_row_norm(const IntegerRows& a) {
   return static_cast<double>(std::log2(best)) + 1e-9;
 }
 
-// An upper bound of log2 max_r sum_i |m_i| (|A|^i u)_r, u the entrywise
-// largest magnitude over the spanning set: the powers in long double,
-// rounded up at every step and rescaled by 2^-4096 when they grow large.
+// An upper bound of log2 max_r sum_i |m_i| |(A^i v)_r| over the vectors v
+// of the spanning set: |(A^i v)_r| is at most (|A|^i u)_r, u the entrywise
+// largest magnitude over the vectors (the powers in long double, rounded up
+// at every step and rescaled by 2^-4096 when they grow large), and at most
+// s^i |v|_2 for s the bound on the spectral norm of A (log2_s), whichever
+// is smaller term by term.
 double log2_check_bound(const IntegerRows& a, std::int32_t n, const IntegerPoly& m,
-                        const Span& span) {
+                        const Span& span, double log2_s) {
   const auto un = static_cast<std::size_t>(n);
   std::vector<long double> u(un, 0.0L), next(un);
   for (std::int32_t c : span.unit_columns) u[static_cast<std::size_t>(c)] = 1;
@@ -416,12 +425,26 @@ double log2_check_bound(const IntegerRows& a, std::int32_t n, const IntegerPoly&
                        ? std::ldexp(static_cast<long double>(std::abs(a.big[k]->head->value)) + 1,
                                     limb_bits * (a.big[k]->size - 1))
                        : static_cast<long double>(std::llabs(a.small[k]));
+  // log2 of the largest Euclidean length of the vectors, rounded up.
+  long double longest = span.units && !span.unit_columns.empty() ? 1 : 0;
+  if (!span.units)
+    for (const auto& v : span.vecs) {
+      long double sq = 0;
+      for (std::uint32_t c : v) sq += static_cast<long double>(c) * c;
+      longest = std::max(longest, sq);
+    }
+  const double log2_length = longest > 0 ? 0.5 * static_cast<double>(std::log2(longest)) + 1e-9 : 0;
+  // The second bound, +infinity without a bound on the norm.
+  const auto by_norm = [&](std::size_t i) {
+    return std::isinf(log2_s) ? log2_s : static_cast<double>(i) * log2_s + log2_length;
+  };
   const long double up = 1.0L + 1e-12L;
   double scale = 0, best = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < m.coef.size(); ++i) {
     const long double top = *std::max_element(u.begin(), u.end());
     if (top > 0)
-      best = std::max(best, log2_upper(m.coef[i]) + static_cast<double>(std::log2(top)) + scale);
+      best = std::max(best, log2_upper(m.coef[i]) +
+                                std::min(static_cast<double>(std::log2(top)) + scale, by_norm(i)));
     if (i + 1 == m.coef.size()) break;
     for (std::size_t r = 0; r < un; ++r) {
       long double sum = 0;
@@ -443,8 +466,20 @@ double log2_check_bound(const IntegerRows& a, std::int32_t n, const IntegerPoly&
 bool annihilates_over_integers(const IntegerRows& a, std::int32_t n, const IntegerPoly& m,
                                const Span& span) {
   if (!span.kernel.empty() && !m.coef[0].is_zero()) return false;
-  const double bits = log2_check_bound(a, n, m, span);
+  const double products = static_cast<double>(a.col.size()) * std::max(1, m.degree());
+  const double bits = log2_check_bound(a, n, m, span, log2_spectral_bound(a, n, 8 * products));
   const std::int32_t count = span.count();
+  SmallRows small;
+  if (minpoly_small_lanes && small_rows(a, &small)) {
+    // The primes below 2^31, all the lanes of a pass at work.
+    std::vector<std::uint32_t> primes;
+    for (double covered = 0; covered <= bits && count > 0;) {
+      primes.push_back(word_prime(primes.size()));
+      covered += std::log2(static_cast<double>(primes.back()));
+    }
+    return lanes_annihilate(small, m, primes, static_cast<std::size_t>(count),
+                            [&span](std::size_t k, std::size_t r) { return span.entry(k, r); });
+  }
   const std::uint32_t limit = check_prime_limit(a);
   double covered = 0;
   for (std::size_t k = 0; covered <= bits && count > 0; ++k) {
@@ -504,6 +539,55 @@ template residues complete_in_field(const PrimeField&, const ResidueRows&, std::
                                     const std::vector<std::uint32_t>&);
 template residues complete_in_field(const Char2Field&, const ResidueRows&, std::int32_t, residues,
                                     const std::vector<std::uint32_t>&);
+
+double log2_spectral_bound(const IntegerRows& a, std::int32_t n, double budget) {
+  const double none = std::numeric_limits<double>::infinity();
+  const auto un = static_cast<std::size_t>(n);
+  std::vector<std::vector<std::pair<std::int32_t, std::int64_t>>> columns(un);
+  std::vector<double> column_sum(un, 0);
+  double largest = 0, work = 0;
+  for (std::size_t r = 0; r < un; ++r) {
+    const double len = a.start[r + 1] - a.start[r];
+    work += len * len;
+    for (std::int32_t k = a.start[r]; k < a.start[r + 1]; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      if (a.big[kk] != nullptr) return none;
+      const auto c = static_cast<std::size_t>(a.col[kk]);
+      columns[c].emplace_back(static_cast<std::int32_t>(r), a.small[kk]);
+      column_sum[c] += static_cast<double>(std::llabs(a.small[kk]));
+      largest = std::max(largest, static_cast<double>(std::llabs(a.small[kk])));
+    }
+  }
+  if (un == 0 || work > budget ||
+      largest * *std::max_element(column_sum.begin(), column_sum.end()) >= 0x1p62)
+    return none;
+  // Row i of A^T A: the sum over the rows r of A of a_ri times row r.
+  std::vector<std::int64_t> acc(un, 0);
+  std::vector<std::int32_t> touched;
+  long double best = 0;
+  for (const auto& column : columns) {
+    for (const auto& [r, v] : column) {
+      for (std::int32_t k = a.start[static_cast<std::size_t>(r)];
+           k < a.start[static_cast<std::size_t>(r) + 1]; ++k) {
+        const auto j = static_cast<std::size_t>(a.col[static_cast<std::size_t>(k)]);
+        if (acc[j] == 0) touched.push_back(static_cast<std::int32_t>(j));
+        acc[j] += v * a.small[static_cast<std::size_t>(k)];
+      }
+    }
+    // The magnitudes lie below 2^62, exact in long double; each of the at
+    // most n additions rounds by 2^-64 relatively, far below the 1e-9 added.
+    long double sum = 0;
+    for (std::int32_t j : touched) {
+      sum += static_cast<long double>(std::llabs(acc[static_cast<std::size_t>(j)]));
+      acc[static_cast<std::size_t>(j)] = 0;
+    }
+    touched.clear();
+    best = std::max(best, sum);
+    check_interrupt();
+  }
+  if (best == 0) return none;
+  return 0.5 * static_cast<double>(std::log2(best)) + 1e-9;
+}
 
 double log2_coefficient_bound(const IntegerRows& a, std::int32_t n) {
   const double r = log2_row_norm(a);

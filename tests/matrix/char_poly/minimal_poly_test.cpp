@@ -647,6 +647,199 @@ TEST_F(MinimalPoly, StableJoinAgreesWithBoundRoute) {
   }
 }
 
+// ---- The lanes of a matrix of small entries ------------------------------------------------
+
+// The coefficients of a polynomial value in x (or a number) modulo q,
+// lowest degree first.
+std::vector<std::uint64_t> coefficients_mod(const Value& v, std::int64_t q) {
+  std::vector<std::uint64_t> c;
+  const auto put_at = [&](std::size_t e, BigRef b) {
+    BigRef r = b % BigRef(q);
+    if (r < BigRef(0)) r = r + BigRef(q);
+    if (c.size() <= e) c.resize(e + 1, 0);
+    c[e] = static_cast<std::uint64_t>(r.to_int64());
+  };
+  if (v.get()->numb) {
+    put_at(0, to_ref(v.get()->ncoef));
+    return c;
+  }
+  const RefPoly r = read_poly(v.get()->numer, 1);
+  for (const auto& [e, b] : r.terms()) put_at(static_cast<std::size_t>(e[0]), b);
+  return c;
+}
+
+// p(A) w modulo the prime of f, by Horner's rule.
+std::vector<std::uint64_t> apply_poly(const TestField& f, const Dense& a,
+                                      const std::vector<std::uint64_t>& p,
+                                      const std::vector<std::uint64_t>& w) {
+  const std::size_t n = a.size();
+  std::vector<std::uint64_t> s(n, 0);
+  for (std::size_t i = p.size(); i-- > 0;) {
+    std::vector<std::uint64_t> t(n, 0);
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t c = 0; c < n; ++c)
+        t[r] = f.add(t[r], f.mul(static_cast<std::uint64_t>(a[r][c]), s[c]));
+      t[r] = f.add(t[r], f.mul(p[i], w[r]));
+    }
+    s = std::move(t);
+  }
+  return s;
+}
+
+// The remainder of a by b (b monic) over the field f.
+std::vector<std::uint64_t> remainder(const TestField& f, std::vector<std::uint64_t> a,
+                                     const std::vector<std::uint64_t>& b) {
+  while (a.size() >= b.size()) {
+    const std::uint64_t c = a.back();
+    const std::size_t shift = a.size() - b.size();
+    for (std::size_t j = 0; j < b.size(); ++j) a[shift + j] = f.sub(a[shift + j], f.mul(c, b[j]));
+    a.pop_back();
+  }
+  while (!a.empty() && a.back() == 0) a.pop_back();
+  return a;
+}
+
+// A random block B of side h (entries -2..2, or B·C with half the columns
+// of C zero) repeated along the diagonal, permuted; `big` puts one entry of
+// two limbs (2^28 + 7) or, `wide`, a row of absolute sum 2^31 into every
+// block: past the limits of the lanes.
+struct Blocks {
+  Dense b, a;  // the block, and the matrix modulo q
+  Mat m{1, 1};
+};
+Blocks random_blocks(std::mt19937_64& g, std::size_t h, std::size_t copies, int kind,
+                     std::int64_t q) {
+  Blocks out;
+  out.b.assign(h, std::vector<std::int64_t>(h, 0));
+  for (auto& row : out.b)
+    for (auto& v : row) v = static_cast<std::int64_t>(g() % 5) - 2;
+  if (kind == 1) {
+    Dense c(h, std::vector<std::int64_t>(h, 0)), bc(h, std::vector<std::int64_t>(h, 0));
+    for (auto& row : c)
+      for (std::size_t j = 0; j < h / 2; ++j) row[j] = static_cast<std::int64_t>(g() % 3) - 1;
+    for (std::size_t i = 0; i < h; ++i)
+      for (std::size_t k = 0; k < h; ++k)
+        for (std::size_t j = 0; j < h; ++j) bc[i][j] += out.b[i][k] * c[k][j];
+    out.b = bc;
+  } else if (kind == 2) {
+    out.b[1][2] = (std::int64_t{1} << 28) + 7;
+  } else if (kind == 3) {
+    for (std::size_t j = 0; j < 8; ++j) out.b[0][j] = (std::int64_t{1} << 28) * (j % 2 ? -1 : 1);
+  }
+  const std::size_t n = copies * h;
+  std::vector<std::size_t> perm(n);
+  std::iota(perm.begin(), perm.end(), 0);
+  std::shuffle(perm.begin(), perm.end(), g);
+  out.a.assign(n, std::vector<std::int64_t>(n, 0));
+  out.m = int_mat(static_cast<std::int32_t>(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int64_t v = i / h == j / h ? out.b[i % h][j % h] : 0;
+      out.a[perm[i]][perm[j]] = (v % q + q) % q;
+      if (v != 0)
+        put(out.m, static_cast<std::int32_t>(perm[i]), static_cast<std::int32_t>(perm[j]), v);
+    }
+  return out;
+}
+
+// Block matrices whose minimal polynomial lies below the side, in the
+// lanes (entries -2..2) and past their limits (an entry of two limbs, a row
+// sum of 2^31), by AVX-512 and by the portable loop: the answer equals that
+// of the table's primes (the route before the lanes), kills random vectors
+// and divides the characteristic polynomial modulo 2^61 - 1, and has the
+// degree of the block's own minimal polynomial; a verbose run keeps the
+// table's primes and prints the same lines either way.
+TEST_F(MinimalPoly, SmallLanesAgreeWithTablePrimes) {
+  std::mt19937_64 g(test_seed() + 63);
+  const std::int64_t q = (std::int64_t{1} << 61) - 1;
+  const TestField f{static_cast<std::uint64_t>(q)};
+  for (int trial = 0; trial < test_iterations(16); ++trial) {
+    const int kind = trial % 4;
+    const auto h = static_cast<std::size_t>(8 + g() % 9);
+    const std::size_t copies = 2 + g() % 2;
+    const Blocks k = random_blocks(g, h, copies, kind, q);
+    const std::string what = "trial " + std::to_string(trial) + " kind " + std::to_string(kind) +
+                             " block " + std::to_string(h) + " x " + std::to_string(copies);
+    Value table, lanes;
+    {
+      ScopedValue<bool> off(minpoly_small_lanes, false);
+      seed_random(63);
+      table = minpoly(k.m, 0);
+    }
+    {
+      ScopedValue<bool> simd(minpoly_lane_simd, trial % 2 == 0);
+      seed_random(63);
+      lanes = minpoly(k.m, 0);
+    }
+    EXPECT_TRUE(quoly_equal(lanes, table))
+        << what << ": " << value_text(lanes) << " vs " << value_text(table);
+    const std::vector<std::uint64_t> p = coefficients_mod(lanes, q);
+    for (int v = 0; v < 3; ++v) {
+      std::vector<std::uint64_t> w(k.a.size());
+      for (auto& c : w) c = g() % static_cast<std::uint64_t>(q);
+      const auto zero = apply_poly(f, k.a, p, w);
+      EXPECT_TRUE(std::all_of(zero.begin(), zero.end(), [](std::uint64_t c) { return c == 0; }))
+          << what << ": p(A) w != 0";
+    }
+    Value chpoly;
+    {
+      sparseptr sp = to_sparse(k.m);
+      ASSERT_TRUE(int_char_poly_sparse(sp, k.m.rows, chpoly.cell())) << what;
+      free_sparse(&sp, k.m.rows, true);
+    }
+    EXPECT_TRUE(remainder(f, coefficients_mod(chpoly, q), p).empty()) << what;
+    Mat block = int_mat(static_cast<std::int32_t>(h));
+    for (std::size_t i = 0; i < h; ++i)
+      for (std::size_t j = 0; j < h; ++j)
+        if (k.b[i][j] != 0)
+          put(block, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), k.b[i][j]);
+    EXPECT_EQ(coefficients_mod(minpoly(block, 0), q).size(), p.size()) << what;
+    if (trial < 4) {  // the verbose lines, with the lanes asked for and not
+      std::string with, without;
+      {
+        ScopedValue<bool> loud(verbose, true);
+        seed_random(63);
+        with = output_of([&] { minpoly(k.m, 0); });
+      }
+      {
+        ScopedValue<bool> loud(verbose, true);
+        ScopedValue<bool> off(minpoly_small_lanes, false);
+        seed_random(63);
+        without = output_of([&] { minpoly(k.m, 0); });
+      }
+      EXPECT_EQ(with, without) << what;
+    }
+  }
+}
+
+// The lanes' join at 1, 2, 3 and 8 threads, with the pool forced on every
+// batch and at the default cut-off, by AVX-512 and the portable loop: the
+// same answer as the table's primes on one thread.
+TEST_F(MinimalPoly, ThreadCountsGiveTheSameLaneJoin) {
+  std::mt19937_64 g(5454);
+  const std::int64_t q = (std::int64_t{1} << 61) - 1;
+  const Blocks k = random_blocks(g, 20, 2, 0, q);
+  Value want;
+  {
+    ScopedValue<bool> off(minpoly_small_lanes, false);
+    seed_random(64);
+    want = minpoly(k.m, 0);
+  }
+  for (const double cut : {0.0, threaded_image_steps})
+    for (const bool simd : {true, false}) {
+      ScopedValue<double> steps(threaded_image_steps, cut);
+      ScopedValue<bool> kernel(minpoly_lane_simd, simd);
+      for (int threads : {1, 2, 3, 8}) {
+        set_thread_count(threads);
+        seed_random(64);
+        const Value p = minpoly(k.m, 0);
+        set_thread_count(0);
+        EXPECT_TRUE(quoly_equal(p, want))
+            << threads << " threads, cut-off " << cut << (simd ? " simd" : " loop");
+      }
+    }
+}
+
 // The images on the thread pool: the companion matrix of a polynomial with
 // long coefficients (side 40, even, so det(A - xI) is the polynomial
 // itself) has it as minimal polynomial, the same at 1, 2, 3 and 8 threads,
