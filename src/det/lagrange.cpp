@@ -379,40 +379,310 @@ ProgressLevel open_level(bool top, std::int64_t deg) {
 
 }  // namespace
 
+// ---- Images as tasks ---------------------------------------------------------------------
+
 namespace {
 
-// The last variable modulo a prime: at each point the entries' values form
-// a residue matrix whose determinant is the image, one task per point
-// (the points drawn by the caller), the progress and the count of points
-// then in the order of the points.
-template <bool char2>
-void number_images(const ModRing<char2>& ring, const Plan& pl,
-                   const std::vector<std::uint32_t>& coefs, std::int32_t m,
-                   const std::vector<std::uint32_t>& pts, bool top,
-                   std::vector<Flat<std::uint32_t>>& images,
-                   const std::vector<std::int32_t>& origin) {
-  const auto cells = static_cast<std::size_t>(m) * static_cast<std::size_t>(m);
-  const auto p = static_cast<std::uint32_t>(modulus);
-  std::vector<std::uint32_t> dets(pts.size());
-  const double side = m;
-  run_images(
-      pts.size(), side * side * side / 3 + static_cast<double>(coefs.size()), [&](std::size_t i) {
-        check_interrupt();
-        std::vector<std::uint32_t> powers(static_cast<std::size_t>(pl.max_power) + 1, 1);
-        for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = ring.mul(powers[k - 1], pts[i]);
-        std::vector<std::uint32_t> store(cells);
-        for (std::size_t e = 0; e < cells; ++e) {
-          const std::size_t t0 = pl.term_start[e], t1 = pl.term_start[e + 1];
-          store[e] = entry_at_point(ring, coefs.data() + t0, pl.power.data() + t0, t1 - t0, powers);
-        }
-        dets[i] = prime_residue_determ(store.data(), m, p);  // of the transpose: the same
-      });
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    if (top && verbose) dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
-    ++lagrange_last.points;
-    if (dets[i] != 0)
-      images[i].push(origin.data(), static_cast<std::int32_t>(origin.size()), dets[i]);
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::uint32_t Walk::draw(std::uint64_t width) {
+  if (!pure)
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(lagrange_random()) % width);
+  ++tally.draws;
+  seed = mix(seed);
+  return static_cast<std::uint32_t>((seed >> 16) % 48871u % width);
+}
+
+Walk Walk::child(std::uint64_t key, std::size_t i) const {
+  Walk w;
+  w.pure = true;
+  w.seed = mix(seed ^ mix(key) ^ (std::uint64_t{i} << 32));
+  return w;
+}
+
+void print_note(decline_note n, std::int64_t deg) {
+  const int d = static_cast<int>(deg);
+  switch (n) {
+    case decline_note::method:
+      if (verbose) std::printf(" estimated degree %d is too large for this method.\n", d);
+      break;
+    case decline_note::field: std::printf(" degree %d is too large for this field.\n", d); break;
+    case decline_note::sparse_field:
+      if (verbose) std::printf(" degree %d is too large for this field. \n", d);
+      break;
+    case decline_note::modulus:
+      if (verbose)
+        std::printf(" degree %d is too large for this modulus. will try rational algorithm.\n", d);
+      break;
+    case decline_note::none: break;
   }
+}
+
+void Walk::absorb(const ImageTally& t) {
+  tally.points += t.points;
+  tally.draws += t.draws;
+  if (t.note == decline_note::none) return;
+  if (pure) {
+    tally.note = t.note;
+    tally.note_degree = t.note_degree;
+  } else {
+    print_note(t.note, t.note_degree);
+  }
+}
+
+void Walk::settle() {
+  if (pure) return;
+  lagrange_last.points += tally.points;
+  // The standard source draws from rand(); the clock it reads adds nothing
+  // to the state.
+  for (std::int64_t k = 0; k < tally.draws; ++k)
+    if (lagrange_random == rand_integer3)
+      rand_integer2();
+    else
+      lagrange_random();
+  tally = {};
+}
+
+det_status too_few_points(Walk& w, std::int64_t deg, bool field, bool sparse) {
+  const decline_note n = deg >= 35023 ? decline_note::method
+                         : field      ? (sparse ? decline_note::sparse_field : decline_note::field)
+                                      : decline_note::modulus;
+  if (w.pure) {
+    w.tally.note = n;
+    w.tally.note_degree = deg;
+  } else {
+    print_note(n, deg);
+  }
+  return n == decline_note::modulus ? det_status::too_small : det_status::declined;
+}
+
+namespace {
+
+// The determinant of the m x m residues in cells (column by column;
+// destroyed) by Gaussian elimination in the ring: the pure kernel of the
+// characteristic-2 fields.
+template <bool char2>
+std::uint32_t field_determinant(const ModRing<char2>& ring, std::vector<std::uint32_t>& a,
+                                std::int32_t m) {
+  const auto n = static_cast<std::size_t>(m);
+  std::uint32_t det = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint32_t* col = a.data() + k * n;
+    std::size_t piv = k;
+    while (piv < n && col[piv] == 0) ++piv;
+    if (piv == n) return 0;
+    if (piv != k) {
+      for (std::size_t j = k; j < n; ++j) std::swap(a[j * n + k], a[j * n + piv]);
+      det = ring.sub(0, det);
+    }
+    det = ring.mul(det, col[k]);
+    const std::uint32_t pinv = ring.inv(col[k]);
+    for (std::size_t i = k + 1; i < n; ++i) col[i] = ring.mul(col[i], pinv);
+    for (std::size_t j = k + 1; j < n; ++j) {
+      std::uint32_t* cj = a.data() + j * n;
+      const std::uint32_t top = cj[k];
+      if (top == 0) continue;
+      for (std::size_t i = k + 1; i < n; ++i)
+        if (col[i] != 0) cj[i] = ring.sub(cj[i], ring.mul(col[i], top));
+    }
+  }
+  return det;
+}
+
+template <bool char2>
+std::uint32_t pure_determinant(const ModRing<char2>& ring, std::vector<std::uint32_t>& cells,
+                               std::int32_t m) {
+  if constexpr (char2)
+    return field_determinant(ring, cells, m);
+  else
+    return prime_residue_determ(cells.data(), m, ring.f.p);  // of the transpose: the same
+}
+
+// At the top of the recursion: one progress level more and, when verbose,
+// the banner of an interpolation of degree deg.
+void open_banner(std::int64_t deg) {
+  ++dumpitt_level;
+  if (verbose)
+    dumpitt("LaGrange interpolation, degree ", static_cast<std::int32_t>(deg), true, true, true);
+}
+
+template <bool char2>
+det_status level_det(const ModRing<char2>& ring, const std::vector<Flat<std::uint32_t>>& a,
+                     std::int32_t m, std::int32_t nv, std::int64_t the_degree, NumberMatrix* nm,
+                     bool top, Flat<std::uint32_t>& out, const std::vector<std::int64_t>* bounds,
+                     Walk& w);
+
+// One level of the modular recursion on the matrix a: its points drawn
+// when it is made, each point's image a task (run), the images then taken
+// in the order of the points and interpolated (finish). Below the last
+// variable each task is one determinant of residues; above it, the level
+// of the next variable on the evaluated matrix, run inside the task.
+template <bool char2>
+class DenseLevel {
+ public:
+  DenseLevel(const ModRing<char2>& ring, const std::vector<Flat<std::uint32_t>>& a, std::int32_t m,
+             std::int32_t nv, std::int64_t the_degree, NumberMatrix* nm, bool top,
+             const std::vector<std::int64_t>* bounds, Walk& w)
+      : ring_(ring),
+        a_(a),
+        m_(m),
+        nv_(nv),
+        top_(top),
+        bounds_(bounds),
+        w_(w),
+        origin_(static_cast<std::size_t>(std::max(nv, 1)), 0) {
+    v_ = shallowest(a, nv);
+    if (v_ < 0) {
+      std::vector<std::uint32_t> cells(a.size());
+      for (std::size_t k = 0; k < a.size(); ++k) cells[k] = a[k].c.empty() ? 0 : a[k].c[0];
+      ++w.tally.points;
+      const std::uint32_t d = nm != nullptr ? nm->mod_det(cells) : pure_determinant(ring, cells, m);
+      if (d != 0) direct_.push(origin_.data(), nv, d);
+      status_ = det_status::done;
+      return;
+    }
+    std::int64_t deg = top && the_degree >= 0 ? the_degree
+                       : bounds != nullptr    ? (*bounds)[static_cast<std::size_t>(v_)]
+                                              : degree_in(a, m, v_);
+    if (deg == 0) deg = 1;
+    const std::int64_t width = std::int64_t{ring.f.p} / (deg + 1);
+    if (width < 2) {
+      status_ = too_few_points(w, deg, char2);
+      return;
+    }
+    if (top) {
+      open_banner(deg);
+      close_.emplace(true, static_cast<std::int32_t>(deg));
+    }
+    const auto n = static_cast<std::size_t>(deg) + 1;
+    pts_.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+      pts_[k] = static_cast<std::uint32_t>(std::int64_t(k) * width +
+                                           w.draw(static_cast<std::uint64_t>(width)));
+    pl_ = make_plan(a, nv, v_);
+    if (pl_.numbers_after)
+      for (const auto& e : a) coefs_.insert(coefs_.end(), e.c.begin(), e.c.end());
+    images_.resize(n);
+    status_of_.assign(n, det_status::done);
+    tallies_.resize(n);
+    // A task's steps: its determinants, one per point of each variable left.
+    const double side = m;
+    steps_ = side * side * side / 3 + static_cast<double>(pl_.power.size());
+    if (!pl_.numbers_after)
+      for (std::int32_t k = v_ + 1; k < nv; ++k) steps_ *= static_cast<double>(n);
+  }
+  DenseLevel(const DenseLevel&) = delete;
+  DenseLevel& operator=(const DenseLevel&) = delete;
+
+  std::size_t tasks() const { return status_ ? 0 : pts_.size(); }
+  double steps() const { return steps_; }
+
+  // false: the image of point i declined.
+  bool run(std::size_t i) {
+    check_interrupt();
+    if (pl_.numbers_after) {
+      const auto cells = static_cast<std::size_t>(m_) * static_cast<std::size_t>(m_);
+      std::vector<std::uint32_t> own_powers, own_store;
+      std::vector<std::uint32_t>& powers = w_.pure ? powers_ : own_powers;
+      std::vector<std::uint32_t>& store = w_.pure ? scratch_ : own_store;
+      powers.assign(static_cast<std::size_t>(pl_.max_power) + 1, 1);
+      for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = ring_.mul(powers[k - 1], pts_[i]);
+      store.resize(cells);
+      for (std::size_t e = 0; e < cells; ++e) {
+        const std::size_t t0 = pl_.term_start[e], t1 = pl_.term_start[e + 1];
+        store[e] =
+            entry_at_point(ring_, coefs_.data() + t0, pl_.power.data() + t0, t1 - t0, powers);
+      }
+      tallies_[i].points = 1;
+      const std::uint32_t d = pure_determinant(ring_, store, m_);
+      if (d != 0) images_[i].push(origin_.data(), nv_, d);
+      return true;
+    }
+    Walk child = w_.child(pts_[i], i);
+    // Inside a task the scratch is the level's, else the task's own.
+    std::vector<Flat<std::uint32_t>> own_evaluated;
+    std::vector<std::uint32_t> own_powers, own_scratch;
+    std::vector<Flat<std::uint32_t>>& evaluated = w_.pure ? evaluated_ : own_evaluated;
+    evaluate(ring_, a_, pl_, nv_, pts_[i], w_.pure ? powers_ : own_powers,
+             w_.pure ? scratch_ : own_scratch, evaluated);
+    status_of_[i] =
+        level_det(ring_, evaluated, m_, nv_, -1, nullptr, false, images_[i], bounds_, child);
+    tallies_[i] = child.tally;
+    return status_of_[i] == det_status::done;
+  }
+
+  // The images taken in the order of the points (the progress line of
+  // each, its tally; the first that declined ends the level).
+  det_status take() {
+    if (status_) return *status_;
+    for (std::size_t i = 0; i < pts_.size(); ++i) {
+      if (top_ && verbose) dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
+      w_.absorb(tallies_[i]);
+      if (status_of_[i] != det_status::done) return status_of_[i];
+    }
+    return det_status::done;
+  }
+  // After a take that gave done: out := the determinant.
+  void interpolate_into(Flat<std::uint32_t>& out) {
+    out.clear();
+    if (status_)
+      std::swap(out, direct_);
+    else
+      interpolate(ring_, pts_, images_, nv_, v_, out);
+  }
+  det_status finish(Flat<std::uint32_t>& out) {
+    out.clear();
+    const det_status s = take();
+    if (s != det_status::done) return s;
+    interpolate_into(out);
+    close_.reset();
+    return s;
+  }
+
+ private:
+  const ModRing<char2>& ring_;
+  const std::vector<Flat<std::uint32_t>>& a_;
+  std::int32_t m_, nv_;
+  bool top_;
+  const std::vector<std::int64_t>* bounds_;
+  Walk& w_;
+  std::vector<std::int32_t> origin_;
+  std::int32_t v_ = -1;
+  std::optional<det_status> status_;  // decided when made: no tasks
+  Flat<std::uint32_t> direct_;
+  std::optional<ProgressLevel> close_;
+  std::vector<std::uint32_t> pts_, coefs_;
+  Plan pl_;
+  std::vector<Flat<std::uint32_t>> images_;
+  std::vector<det_status> status_of_;
+  std::vector<ImageTally> tallies_;
+  double steps_ = 0;
+  // Scratch of the points inside a task.
+  std::vector<std::uint32_t> powers_, scratch_;
+  std::vector<Flat<std::uint32_t>> evaluated_;
+};
+
+template <bool char2>
+det_status level_det(const ModRing<char2>& ring, const std::vector<Flat<std::uint32_t>>& a,
+                     std::int32_t m, std::int32_t nv, std::int64_t the_degree, NumberMatrix* nm,
+                     bool top, Flat<std::uint32_t>& out, const std::vector<std::int64_t>* bounds,
+                     Walk& w) {
+  DenseLevel<char2> level(ring, a, m, nv, the_degree, nm, top, bounds, w);
+  if (w.pure) {
+    // Inside a task: one point after another, up to the first that declines.
+    for (std::size_t i = 0; i < level.tasks() && level.run(i); ++i) {
+    }
+  } else {
+    run_images(level.tasks(), level.steps(), [&](std::size_t i) { level.run(i); });
+  }
+  return level.finish(out);
 }
 
 template <bool char2>
@@ -420,83 +690,61 @@ det_status mod_det_in(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m,
                       std::int64_t the_degree, NumberMatrix& nm, bool top, Flat<std::uint32_t>& out,
                       const std::vector<std::int64_t>* bounds) {
   const ModRing<char2> ring{{static_cast<std::uint32_t>(modulus)}};
-  const std::int32_t v = shallowest(a, nv);
-  out.clear();
-  if (v < 0) {
-    std::vector<std::uint32_t> cells(a.size());
-    for (std::size_t k = 0; k < a.size(); ++k) cells[k] = a[k].c.empty() ? 0 : a[k].c[0];
-    ++lagrange_last.points;
-    const std::uint32_t d = nm.mod_det(cells);
-    std::vector<std::int32_t> zero(static_cast<std::size_t>(std::max(nv, 1)), 0);
-    if (d != 0) out.push(zero.data(), nv, d);
-    return det_status::done;
-  }
-  std::int64_t deg = top && the_degree >= 0 ? the_degree
-                     : bounds != nullptr    ? (*bounds)[static_cast<std::size_t>(v)]
-                                            : degree_in(a, m, v);
-  if (deg == 0) deg = 1;
-  const std::int64_t width = std::int64_t{modulus} / (deg + 1);
-  if (width < 2) {
-    if (deg >= 35023) {
-      if (verbose)
-        std::printf(" estimated degree %d is too large for this method.\n", static_cast<int>(deg));
-      return det_status::declined;
-    }
-    if (finf) {
-      std::printf(" degree %d is too large for this field.\n", static_cast<int>(deg));
-      return det_status::declined;
-    }
-    if (verbose)
-      std::printf(" degree %d is too large for this modulus. will try rational algorithm.\n",
-                  static_cast<int>(deg));
-    return det_status::too_small;
-  }
-  const ProgressLevel close = open_level(top, deg);
-  const auto n = static_cast<std::size_t>(deg) + 1;
-  std::vector<std::uint32_t> pts(n);
-  for (std::size_t k = 0; k < n; ++k)
-    pts[k] = static_cast<std::uint32_t>(std::int64_t(k) * width +
-                                        static_cast<std::uint32_t>(lagrange_random()) % width);
-  const Plan pl = make_plan(a, nv, v);
-  std::vector<Flat<std::uint32_t>> images(n), evaluated;
-  std::vector<std::uint32_t> powers, scratch;
-  std::vector<std::uint32_t> cells, coefs;
-  const std::vector<std::int32_t> origin(static_cast<std::size_t>(nv), 0);
-  if (pl.numbers_after)
-    for (const auto& e : a) coefs.insert(coefs.end(), e.c.begin(), e.c.end());
-  if (pl.numbers_after && !char2 && mod_is_prime) {
-    number_images(ring, pl, coefs, m, pts, top, images, origin);
-    interpolate(ring, pts, images, nv, v, out);
-    return det_status::done;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    check_interrupt();
-    if (pl.numbers_after) {
-      // The last variable: the entries' values go straight into the
-      // residue matrix.
-      powers.assign(static_cast<std::size_t>(pl.max_power) + 1, 1);
-      for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = ring.mul(powers[k - 1], pts[i]);
-      cells.assign(a.size(), 0);
-      for (std::size_t e = 0; e < a.size(); ++e) {
-        const std::size_t t0 = pl.term_start[e], t1 = pl.term_start[e + 1];
-        cells[e] = entry_at_point(ring, coefs.data() + t0, pl.power.data() + t0, t1 - t0, powers);
-      }
-      if (top && verbose) dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
-      ++lagrange_last.points;
-      const std::uint32_t d = nm.mod_det(cells);
-      if (d != 0) images[i].push(origin.data(), nv, d);
-      continue;
-    }
-    evaluate(ring, a, pl, nv, pts[i], powers, scratch, evaluated);
-    if (top && verbose) dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
-    const det_status s = mod_det_in<char2>(evaluated, m, nv, -1, nm, false, images[i], bounds);
-    if (s != det_status::done) return s;
-  }
-  interpolate(ring, pts, images, nv, v, out);
-  return det_status::done;
+  Walk w;
+  const det_status s = level_det(ring, a, m, nv, the_degree, &nm, top, out, bounds, w);
+  w.settle();
+  return s;
 }
 
+// The image modulo a word prime of an integer matrix, split at its top
+// level.
+class DenseSplit final : public SplitImage {
+ public:
+  DenseSplit(const std::vector<Flat<std::size_t>>& a, const std::vector<ZInt>& coefs,
+             std::int32_t m, std::int32_t nv, const std::vector<std::int64_t>& bounds,
+             std::uint32_t p)
+      : ring_{{p}},
+        r_(reduced(a, coefs, nv, p)),
+        level_(ring_, r_, m, nv, -1, nullptr, true, &bounds, walk_) {}
+  std::size_t tasks() const override { return level_.tasks(); }
+  double steps() const override { return level_.steps(); }
+  void run(std::size_t i) override { level_.run(i); }
+  det_status take(std::int64_t* points) override {
+    const det_status s = level_.take();
+    *points = walk_.tally.points;
+    walk_.tally.points = 0;
+    walk_.settle();
+    return s;
+  }
+  void interpolate(Flat<std::uint32_t>& img) override { level_.interpolate_into(img); }
+
+ private:
+  static std::vector<Flat<std::uint32_t>> reduced(const std::vector<Flat<std::size_t>>& a,
+                                                  const std::vector<ZInt>& coefs, std::int32_t nv,
+                                                  std::uint32_t p) {
+    std::vector<Flat<std::uint32_t>> r(a.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+      for (std::size_t t = 0; t < a[k].c.size(); ++t) {
+        const std::uint32_t v = coefs[a[k].c[t]].mod_word(p);
+        if (v != 0) r[k].push(a[k].exp(t), nv, v);
+      }
+    return r;
+  }
+  ModRing<false> ring_;
+  Walk walk_;
+  std::vector<Flat<std::uint32_t>> r_;
+  DenseLevel<false> level_;
+};
+
 }  // namespace
+
+std::unique_ptr<SplitImage> dense_split_image(const std::vector<Flat<std::size_t>>& a,
+                                              const std::vector<ZInt>& coefs, std::int32_t m,
+                                              std::int32_t nv,
+                                              const std::vector<std::int64_t>& bounds,
+                                              std::uint32_t p) {
+  return std::make_unique<DenseSplit>(a, coefs, m, nv, bounds, p);
+}
 
 det_status mod_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                    std::int64_t the_degree, NumberMatrix& nm, bool top, Flat<std::uint32_t>& out,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -115,10 +116,79 @@ void refuse_negative_exponents();
 // The modular recursion on the flat matrix a (m x m, column by column);
 // the_degree (top level only) replaces the estimated bound when >= 0;
 // bounds (nil: estimated for each matrix) bound the degree in each
-// variable at every level.
+// variable at every level. The modulus is a prime. The points of the top
+// level run as tasks of the pool (matrix/image_tasks.h), each with the
+// levels below it.
 det_status mod_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                    std::int64_t the_degree, NumberMatrix& nm, bool top, Flat<std::uint32_t>& out,
                    const std::vector<std::int64_t>* bounds = nullptr);
+
+// ---- Images as tasks ---------------------------------------------------------------------
+
+// What a level of the recursion hands to the level above, so that its
+// points can run as tasks: the images taken (lagrange_last.points), the
+// points drawn, and the message of a level that declined. A level inside
+// a task (pure) draws its points from a generator seeded by its place in
+// the recursion, not from lagrange_random, and leaves its message to the
+// caller; the caller takes the tallies in the order of the points, prints
+// the first message met, and draws from lagrange_random as many times as
+// the tasks drew, so the random source ends where the loop would leave it.
+enum class decline_note : std::uint8_t { none, method, field, sparse_field, modulus };
+struct ImageTally {
+  std::int64_t points = 0;
+  std::int64_t draws = 0;
+  decline_note note = decline_note::none;
+  std::int64_t note_degree = 0;
+};
+struct Walk {
+  bool pure = false;
+  std::uint64_t seed = 0;
+  ImageTally tally;
+  // A point in [0, width): from lagrange_random on the caller, from the
+  // seeded generator in a task.
+  std::uint32_t draw(std::uint64_t width);
+  // The walk of point i of a level whose walk is this one.
+  Walk child(std::uint64_t key, std::size_t i) const;
+  // Takes the tally of a child that ended with status s, in point order:
+  // its message printed here unless this walk is pure too.
+  void absorb(const ImageTally& t);
+  // On the caller once the tasks are taken: lagrange_last.points and the
+  // random source brought to where the loop would leave them.
+  void settle();
+};
+// The message of a degree bound deg too large for the modulus (printed now,
+// or deferred in w when pure) and the status it gives; field: in a field of
+// characteristic 2 (the sparse driver's message there only when verbose).
+det_status too_few_points(Walk& w, std::int64_t deg, bool field, bool sparse = false);
+void print_note(decline_note n, std::int64_t deg);
+
+// An image split at its top level into tasks, one per point: made (points
+// drawn) on the caller, run(i) on any thread of the pool, finish on the
+// caller.
+class SplitImage {
+ public:
+  virtual ~SplitImage() = default;
+  virtual std::size_t tasks() const = 0;
+  // The word steps of one task.
+  virtual double steps() const = 0;
+  virtual void run(std::size_t i) = 0;
+  // On the caller once the tasks have run: their tallies in the order of
+  // the points (*points := the images taken); done when none declined.
+  virtual det_status take(std::int64_t* points) = 0;
+  // After a take that gave done, on any thread: img := the image.
+  virtual void interpolate(Flat<std::uint32_t>& img) = 0;
+};
+// The image modulo the prime p, split (the proven route of z_crt).
+using ZSplit = std::function<std::unique_ptr<SplitImage>(std::uint32_t p)>;
+
+// The dense image modulo the word prime p of the integer matrix a
+// (coefficients indexes into coefs) with the degree bounds of every
+// variable, split at its top level.
+std::unique_ptr<SplitImage> dense_split_image(const std::vector<Flat<std::size_t>>& a,
+                                              const std::vector<ZInt>& coefs, std::int32_t m,
+                                              std::int32_t nv,
+                                              const std::vector<std::int64_t>& bounds,
+                                              std::uint32_t p);
 
 // ---- Integers ----------------------------------------------------------------------
 
@@ -154,9 +224,11 @@ struct ZBanners {
 // primes exceeds 2^proven_bits, and no degree is reused (every image
 // estimates its own bounds), so that a bound on the coefficients makes the
 // answer certain. false: declined or out of primes.
+// With `split` the proven route takes every prime's image at once: the
+// points of all primes' top levels as one batch of tasks.
 bool z_crt(ZPrimes& primes, const ZImage& image, const ZBanners& banners, std::int32_t m,
            std::int32_t nv, std::int32_t top_var, std::int32_t this_deg, std::int32_t numprimes,
-           ZResult& result, double proven_bits = -1);
+           ZResult& result, double proven_bits = -1, const ZSplit* split = nullptr);
 
 // ---- The proven route over the rationals -------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "quoly/quoly_mult.h"
 #include "quoly/quoly_quot.h"
 #include "toplevel/start_tables.h"
+#include "matrix/image_tasks.h"
 #include "det/lagrange.h"
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
@@ -81,10 +82,121 @@ struct Primes final : ZPrimes {
 
 }  // namespace
 
+namespace {
+
+// The proven route with split images: the primes until their product
+// passes 2^proven_bits, every prime's top-level points one batch of tasks,
+// then the images in the order of the primes; false when one declines or
+// the primes run out.
+bool z_crt_split(ZPrimes& primes, const ZSplit& split, std::int32_t nv, double proven_bits,
+                 ZResult& result) {
+  std::vector<std::uint32_t> ps;
+  for (double bits = 0;;) {
+    ps.push_back(primes.current());
+    bits += std::log2(static_cast<double>(ps.back()));
+    if (bits > proven_bits) break;
+    if (!primes.advance()) return false;
+  }
+  std::vector<std::unique_ptr<SplitImage>> images;
+  std::vector<std::size_t> start(1, 0);
+  double steps = 0;
+  for (std::uint32_t p : ps) {
+    check_interrupt();
+    images.push_back(split(p));
+    start.push_back(start.back() + images.back()->tasks());
+    steps = std::max(steps, images.back()->steps());
+  }
+  run_images(start.back(), steps, [&](std::size_t k) {
+    const auto j =
+        static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) -
+        1;
+    images[j]->run(k - start[j]);
+  });
+  lagrange_counts total;
+  for (std::size_t j = 0; j < ps.size(); ++j) {
+    check_interrupt();
+    std::int64_t points = 0;
+    const det_status s = images[j]->take(&points);
+    total.points += points;
+    if (s != det_status::done) return false;
+    ++total.primes;
+  }
+  lagrange_last = total;
+  // The images, a task each; their terms then in the order of the
+  // monomials.
+  const std::size_t k = ps.size();
+  const auto w = static_cast<std::size_t>(nv);
+  std::vector<Flat<std::uint32_t>> img(k);
+  std::vector<std::vector<std::uint32_t>> order(k);
+  run_images(k, steps * static_cast<double>(start.back()) / static_cast<double>(k),
+             [&](std::size_t j) {
+               images[j]->interpolate(img[j]);
+               order[j].resize(img[j].c.size());
+               for (std::size_t t = 0; t < order[j].size(); ++t)
+                 order[j][t] = static_cast<std::uint32_t>(t);
+               std::sort(order[j].begin(), order[j].end(), [&](std::uint32_t x, std::uint32_t y) {
+                 return std::lexicographical_compare(img[j].exp(x), img[j].exp(x) + w,
+                                                     img[j].exp(y), img[j].exp(y) + w);
+               });
+             });
+  images.clear();
+  // Every monomial met, with its residue modulo each prime (0 where absent).
+  std::vector<const std::int32_t*> keys;
+  std::vector<std::uint32_t> residues;
+  std::vector<std::size_t> at(k, 0);
+  for (;;) {
+    const std::int32_t* least = nullptr;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (at[j] == order[j].size()) continue;
+      const std::int32_t* e = img[j].exp(order[j][at[j]]);
+      if (least == nullptr || std::lexicographical_compare(e, e + w, least, least + w)) least = e;
+    }
+    if (least == nullptr) break;
+    keys.push_back(least);
+    for (std::size_t j = 0; j < k; ++j) {
+      std::uint32_t r = 0;
+      if (at[j] < order[j].size()) {
+        const std::uint32_t t = order[j][at[j]];
+        if (std::equal(least, least + w, img[j].exp(t))) {
+          r = img[j].c[t];
+          ++at[j];
+        }
+      }
+      residues.push_back(r);
+    }
+  }
+  // Garner's digits and the symmetric value of every monomial, in runs.
+  const Garner garner(ps);
+  std::vector<ZInt> values(keys.size());
+  constexpr std::size_t run = 256;
+  run_images((keys.size() + run - 1) / run, static_cast<double>(run * k * k), [&](std::size_t g) {
+    std::vector<std::uint32_t> digit(k);
+    for (std::size_t t = g * run; t < std::min(keys.size(), g * run + run); ++t) {
+      garner.digits(residues.data() + t * k, digit.data());
+      values[t] = garner.symmetric(digit.data());
+    }
+  });
+  result.clear();
+  for (std::size_t t = 0; t < keys.size(); ++t)
+    if (!values[t].is_zero())
+      result.emplace_hint(result.end(), std::vector<std::int32_t>(keys[t], keys[t] + w),
+                          std::move(values[t]));
+  return true;
+}
+
+}  // namespace
+
 bool z_crt(ZPrimes& primes, const ZImage& image, const ZBanners& banners, std::int32_t m,
            std::int32_t nv, std::int32_t top_var, std::int32_t this_deg, std::int32_t numprimes,
-           ZResult& result, double proven_bits) {
+           ZResult& result, double proven_bits, const ZSplit* split) {
   const bool proven = proven_bits >= 0;
+  if (proven && split != nullptr && !verbose) {
+    ++dumpitt_level;
+    struct Close {
+      ~Close() { decr_dumpitt(1, true, true); }
+    } close;
+    return z_crt_split(primes, *split, nv, proven_bits, result);
+  }
   double prod_bits = 0;  // log2 of prod (proven route)
   // Garner's digits of every monomial met, digit j for the j-th prime (a
   // monomial met late has digits 0 before: its coefficient was 0 there).
@@ -225,7 +337,10 @@ bool z_det(const std::vector<Flat<std::size_t>>& a, const std::vector<ZInt>& coe
   };
   const ZBanners banners{"LaGrange interpolation over Z, rows ",
                          "Modular Determinant method. Now in modular mode, modulus "};
-  return z_crt(primes, image, banners, m, nv, top_var, this_deg, 0, result, proven_bits);
+  const ZSplit split = [&](std::uint32_t p) {
+    return dense_split_image(a, coefs, m, nv, bounds, p);
+  };
+  return z_crt(primes, image, banners, m, nv, top_var, this_deg, 0, result, proven_bits, &split);
 }
 
 // log2(2^a + 2^b), -inf standing for 0.

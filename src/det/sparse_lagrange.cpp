@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 #include "det/method_services.h"
+#include "det/sparse_residue_det.h"
 
 namespace tavrin {
 
@@ -165,315 +167,6 @@ namespace {
 
 using Row = degree_row;
 
-// ---- The determinant of a sparse residue matrix ---------------------------------------
-
-// 1 / a modulo the ring's prime (its own, not the modulus in force).
-template <bool char2>
-std::uint32_t residue_inverse(const ModRing<char2>& ring, std::uint32_t a) {
-  return ring.inv(a);
-}
-
-// The pivot of least (row length - 1) * (column count - 1) among the stored
-// entries of the first live rows listed in active, the first met on a tie
-// (a cost of 0 ends the search): *pi its place in active, *pe its place in
-// its row. False when one of those rows is empty (the determinant is 0).
-template <class Entries, class Count>
-bool markowitz_pivot(const std::vector<Entries>& rows, const std::vector<std::int32_t>& active,
-                     std::size_t live, const std::vector<Count>& count, std::size_t* pi,
-                     std::size_t* pe) {
-  std::int64_t best = -1;
-  for (std::size_t k = 0; k < live && best != 0; ++k) {
-    const Entries& r = rows[static_cast<std::size_t>(active[k])];
-    if (r.empty()) return false;
-    const auto len = static_cast<std::int64_t>(r.size()) - 1;
-    for (std::size_t t = 0; t < r.size(); ++t) {
-      const std::int64_t cost = len * (count[static_cast<std::size_t>(r[t].first)] - 1);
-      if (best < 0 || cost < best) {
-        best = cost;
-        *pi = k;
-        *pe = t;
-        if (cost == 0) break;
-      }
-    }
-  }
-  return true;
-}
-
-// Elimination on sorted sparse rows; each pivot the stored entry of least
-// (row length - 1) * (column count - 1), so that the fill stays small.
-template <bool char2>
-class SparseResidueDet {
- public:
-  using Entries = std::vector<std::pair<std::int32_t, std::uint32_t>>;
-  explicit SparseResidueDet(std::int32_t m)
-      : m_(m),
-        rows_(static_cast<std::size_t>(m)),
-        count_(static_cast<std::size_t>(m)),
-        perm_(static_cast<std::size_t>(m)),
-        active_(static_cast<std::size_t>(m)) {}
-  Entries& row(std::int32_t r) { return rows_[static_cast<std::size_t>(r)]; }
-  void clear() {
-    for (auto& r : rows_) r.clear();
-  }
-
-  // The determinant of the rows set by row(); they are used up.
-  std::uint32_t det(const ModRing<char2>& ring) {
-    std::fill(count_.begin(), count_.end(), 0);
-    for (std::int32_t r = 0; r < m_; ++r) {
-      if (rows_[static_cast<std::size_t>(r)].empty()) return 0;
-      for (const auto& x : rows_[static_cast<std::size_t>(r)])
-        ++count_[static_cast<std::size_t>(x.first)];
-    }
-    for (std::int32_t r = 0; r < m_; ++r) active_[static_cast<std::size_t>(r)] = r;
-    std::size_t live = static_cast<std::size_t>(m_);
-    std::uint32_t d = 1;
-    while (live > 0) {
-      check_interrupt();
-      std::size_t pi = 0, pe = 0;
-      if (!markowitz_pivot(rows_, active_, live, count_, &pi, &pe)) return 0;
-      const std::int32_t pr = active_[pi];
-      Entries& prow = rows_[static_cast<std::size_t>(pr)];
-      const std::int32_t pc = prow[pe].first;
-      const std::uint32_t pv = prow[pe].second;
-      perm_[static_cast<std::size_t>(pr)] = pc;
-      d = ring.mul(d, pv);
-      active_[pi] = active_[--live];
-      for (const auto& x : prow) --count_[static_cast<std::size_t>(x.first)];
-      if (live == 0) break;
-      const std::uint32_t inv = residue_inverse(ring, pv);
-      for (std::size_t k = 0; k < live; ++k) {
-        Entries& r = rows_[static_cast<std::size_t>(active_[k])];
-        const auto at = std::lower_bound(r.begin(), r.end(), std::make_pair(pc, std::uint32_t{0}));
-        if (at == r.end() || at->first != pc) continue;
-        const std::uint32_t factor = ring.mul(at->second, inv);
-        // r := r - factor * prow, without column pc.
-        merged_.clear();
-        std::size_t a = 0;
-        for (const auto& [c, v] : prow) {
-          while (a < r.size() && r[a].first < c) merged_.push_back(r[a++]);
-          if (c == pc) {
-            if (a < r.size() && r[a].first == c) ++a;
-            --count_[static_cast<std::size_t>(c)];
-            continue;
-          }
-          const std::uint32_t prod = ring.mul(factor, v);
-          if (a < r.size() && r[a].first == c) {
-            const std::uint32_t s = ring.sub(r[a++].second, prod);
-            if (s != 0)
-              merged_.emplace_back(c, s);
-            else
-              --count_[static_cast<std::size_t>(c)];
-          } else if (prod != 0) {
-            merged_.emplace_back(c, ring.sub(0, prod));
-            ++count_[static_cast<std::size_t>(c)];
-          }
-        }
-        while (a < r.size()) merged_.push_back(r[a++]);
-        r.swap(merged_);
-      }
-      prow.clear();
-    }
-    if constexpr (!char2) {
-      // The sign of the permutation row -> pivot column.
-      std::int32_t cycles = 0;
-      seen_.assign(static_cast<std::size_t>(m_), 0);
-      for (std::int32_t r = 0; r < m_; ++r) {
-        if (seen_[static_cast<std::size_t>(r)]) continue;
-        ++cycles;
-        for (std::int32_t x = r; !seen_[static_cast<std::size_t>(x)];
-             x = perm_[static_cast<std::size_t>(x)])
-          seen_[static_cast<std::size_t>(x)] = 1;
-      }
-      if ((m_ - cycles) % 2 != 0) d = ring.sub(0, d);
-    }
-    return d;
-  }
-
- private:
-  std::int32_t m_;
-  std::vector<Entries> rows_;
-  std::vector<std::int32_t> count_, perm_, active_;
-  std::vector<char> seen_;
-  Entries merged_;
-};
-
-// A straight-line elimination for one sparsity pattern (the stored entries'
-// rows and columns, sorted by row, then column): the pivots chosen once by
-// the same least (row length - 1) * (column count - 1), the fill recorded.
-// A determinant then runs the recorded operations on the entries' values
-// without a division: the row eliminated is multiplied by the pivot, and
-// the product of those multipliers is divided out once at the end. Nothing
-// depends on the values but whether a pivot is 0, which run() reports.
-template <bool char2>
-class EliminationProgram {
- public:
-  bool matches(const std::vector<std::int32_t>& row, const std::vector<std::int32_t>& col) const {
-    return built_ && row == row_ && col == col_;
-  }
-
-  void build(std::int32_t m, const std::vector<std::int32_t>& row,
-             const std::vector<std::int32_t>& col) {
-    built_ = true;
-    row_ = row;
-    col_ = col;
-    steps_.clear();
-    ops_.clear();
-    scale_.clear();
-    axpy_.clear();
-    zero_ = false;
-    negate_ = false;
-    entries_ = static_cast<std::int32_t>(row.size());
-    std::int32_t slots = entries_;
-    using Entries = std::vector<std::pair<std::int32_t, std::int32_t>>;  // (column, slot)
-    std::vector<Entries> rows(static_cast<std::size_t>(m));
-    std::vector<std::int64_t> count(static_cast<std::size_t>(m), 0);
-    for (std::int32_t k = 0; k < entries_; ++k) {
-      rows[static_cast<std::size_t>(row[static_cast<std::size_t>(k)])].emplace_back(
-          col[static_cast<std::size_t>(k)], k);
-      ++count[static_cast<std::size_t>(col[static_cast<std::size_t>(k)])];
-    }
-    std::vector<std::int32_t> active(static_cast<std::size_t>(m)),
-        perm(static_cast<std::size_t>(m));
-    for (std::int32_t r = 0; r < m; ++r) active[static_cast<std::size_t>(r)] = r;
-    std::size_t live = static_cast<std::size_t>(m);
-    Entries merged;
-    while (live > 0) {
-      std::size_t pi = 0, pe = 0;
-      if (!markowitz_pivot(rows, active, live, count, &pi, &pe)) {
-        zero_ = true;  // a row of structural zeros
-        slots_ = slots;
-        return;
-      }
-      const std::int32_t pr = active[pi];
-      Entries& prow = rows[static_cast<std::size_t>(pr)];
-      const std::int32_t pc = prow[pe].first;
-      perm[static_cast<std::size_t>(pr)] = pc;
-      Step step{prow[pe].second, static_cast<std::int32_t>(ops_.size()), 0};
-      active[pi] = active[--live];
-      for (const auto& x : prow) --count[static_cast<std::size_t>(x.first)];
-      for (std::size_t k = 0; k < live; ++k) {
-        Entries& r = rows[static_cast<std::size_t>(active[k])];
-        const auto at = std::lower_bound(r.begin(), r.end(), std::make_pair(pc, std::int32_t{-1}));
-        if (at == r.end() || at->first != pc) continue;
-        Op op{at->second, static_cast<std::int32_t>(scale_.size()), 0,
-              static_cast<std::int32_t>(axpy_.size()), 0};
-        // r := piv r - r[pc] prow, without column pc.
-        merged.clear();
-        std::size_t a = 0;
-        for (const auto& [c, slot] : prow) {
-          while (a < r.size() && r[a].first < c) {
-            scale_.push_back(r[a].second);
-            merged.push_back(r[a++]);
-          }
-          if (c == pc) {
-            if (a < r.size() && r[a].first == c) ++a;
-            --count[static_cast<std::size_t>(c)];
-            continue;
-          }
-          std::int32_t target = 0;
-          if (a < r.size() && r[a].first == c) {
-            target = r[a++].second;
-          } else {
-            target = slots++;
-            ++count[static_cast<std::size_t>(c)];
-          }
-          axpy_.emplace_back(target, slot);
-          merged.emplace_back(c, target);
-        }
-        while (a < r.size()) {
-          scale_.push_back(r[a].second);
-          merged.push_back(r[a++]);
-        }
-        op.scale_end = static_cast<std::int32_t>(scale_.size());
-        op.axpy_end = static_cast<std::int32_t>(axpy_.size());
-        ops_.push_back(op);
-        r.swap(merged);
-      }
-      step.ops_end = static_cast<std::int32_t>(ops_.size());
-      steps_.push_back(step);
-      prow.clear();
-    }
-    slots_ = slots;
-    if constexpr (!char2) {
-      std::int32_t cycles = 0;
-      std::vector<char> seen(static_cast<std::size_t>(m), 0);
-      for (std::int32_t r = 0; r < m; ++r) {
-        if (seen[static_cast<std::size_t>(r)]) continue;
-        ++cycles;
-        for (std::int32_t x = r; !seen[static_cast<std::size_t>(x)];
-             x = perm[static_cast<std::size_t>(x)])
-          seen[static_cast<std::size_t>(x)] = 1;
-      }
-      negate_ = (m - cycles) % 2 != 0;
-    }
-  }
-
-  // *det := the determinant of the pattern with the entries' values
-  // (one a stored entry, in the pattern's order); false when a pivot is 0
-  // (nothing known). vals: the values followed by the fill, overwritten.
-  bool run(const ModRing<char2>& ring, const std::vector<std::uint32_t>& entries,
-           std::vector<std::uint32_t>& vals, std::uint32_t* det) const {
-    if (zero_) {
-      *det = 0;
-      return true;
-    }
-    vals.assign(entries.begin(), entries.end());
-    vals.resize(static_cast<std::size_t>(slots_), 0);
-    std::uint32_t num = 1, den = 1;
-    for (const Step& st : steps_) {
-      const std::uint32_t piv = vals[static_cast<std::size_t>(st.pivot)];
-      if (piv == 0) return false;
-      num = ring.mul(num, piv);
-      for (std::int32_t o = st.ops_begin; o < st.ops_end; ++o) {
-        const Op& op = ops_[static_cast<std::size_t>(o)];
-        const std::uint32_t f = vals[static_cast<std::size_t>(op.factor)];
-        if (f == 0) continue;
-        den = ring.mul(den, piv);
-        for (std::int32_t k = op.scale_begin; k < op.scale_end; ++k) {
-          std::uint32_t& v = vals[static_cast<std::size_t>(scale_[static_cast<std::size_t>(k)])];
-          v = ring.mul(v, piv);
-        }
-        if constexpr (char2) {
-          for (std::int32_t k = op.axpy_begin; k < op.axpy_end; ++k) {
-            const auto [u, t] = axpy_[static_cast<std::size_t>(k)];
-            std::uint32_t& v = vals[static_cast<std::size_t>(u)];
-            v = ring.mul(v, piv) ^ ring.mul(f, vals[static_cast<std::size_t>(t)]);
-          }
-        } else {
-          // piv v + (p - f) w in one reduction: both products are below 2^62.
-          const std::uint64_t g = ring.f.p - f;
-          for (std::int32_t k = op.axpy_begin; k < op.axpy_end; ++k) {
-            const auto [u, t] = axpy_[static_cast<std::size_t>(k)];
-            std::uint32_t& v = vals[static_cast<std::size_t>(u)];
-            v = ring.f.reduce(std::uint64_t{v} * piv + g * vals[static_cast<std::size_t>(t)]);
-          }
-        }
-      }
-    }
-    std::uint32_t d = ring.mul(num, residue_inverse(ring, den));
-    if (negate_) d = ring.sub(0, d);
-    *det = d;
-    return true;
-  }
-
- private:
-  struct Step {
-    std::int32_t pivot, ops_begin, ops_end;
-  };
-  struct Op {
-    std::int32_t factor, scale_begin, scale_end, axpy_begin, axpy_end;
-  };
-  bool built_ = false;
-  bool zero_ = false;
-  bool negate_ = false;
-  std::int32_t entries_ = 0, slots_ = 0;
-  std::vector<std::int32_t> row_, col_;
-  std::vector<Step> steps_;
-  std::vector<Op> ops_;
-  std::vector<std::int32_t> scale_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> axpy_;
-};
-
 // ---- The modular recursion on the stored entries ----------------------------------------
 
 // A power hint: the determinant is g^p (p > 1: g is computed) or h(X^|p|)
@@ -568,14 +261,308 @@ class SparseModDet {
   // are always the same, their basis computed once.
   SparseModDet(std::int32_t m, std::int32_t nv, PowerHint power, bool two_points,
                const std::vector<std::int64_t>* bounds = nullptr)
-      : ring_{{static_cast<std::uint32_t>(modulus)}},
+      : SparseModDet(static_cast<std::uint32_t>(modulus), m, nv, power, two_points, bounds,
+                     Walk{}) {}
+  // Modulo the prime p, walking w (pure: inside a task, reading no global).
+  SparseModDet(std::uint32_t p, std::int32_t m, std::int32_t nv, PowerHint power, bool two_points,
+               const std::vector<std::int64_t>* bounds, Walk w)
+      : ring_{{p}},
         m_(m),
         nv_(nv),
         power_(power),
         two_points_(two_points),
         proven_(bounds != nullptr),
         bounds_(bounds),
+        walk_(w),
         kernel_(m) {}
+  SparseModDet(const SparseModDet&) = delete;
+  SparseModDet& operator=(const SparseModDet&) = delete;
+
+  Walk& walk() { return walk_; }
+
+  // One level of the recursion on a: its points drawn when it is made,
+  // each point's image a task (run), the images then taken in the order of
+  // the points and interpolated (finish). Where the first two images bound
+  // the degree of the rest, those two run first (a phase of their own).
+  class Level {
+   public:
+    Level(SparseModDet& d, const SparseFlat<std::uint32_t>& a, std::int64_t the_degree,
+          std::int32_t degree_var, bool top, std::int64_t the_degree2)
+        : d_(d), a_(a), top_(top), origin_(static_cast<std::size_t>(std::max(d.nv_, 1)), 0) {
+      v_ = shallowest(a.e, d.nv_);
+      if (v_ < 0) {
+        d.number_det(a, top, origin_, direct_);
+        status_ = det_status::done;
+        return;
+      }
+      const std::int64_t deg = d.degree_bound(a, v_, the_degree, degree_var);
+      // An even power in X^|p|: the points are |p|-th powers of points below
+      // modulus / 2, so their values there are all distinct.
+      const bool even_neg = d.power_.p < -1 && d.power_.abs() % 2 == 0;
+      const std::int64_t q = d.ring_.f.p;
+      const std::int64_t width = d.two_points_ ? 1 : (even_neg ? (q - 1) / 2 : q) / (deg + 1);
+      if (width < 2 && !d.two_points_) {
+        status_ = too_few_points(d.walk_, deg, char2, true);
+        return;
+      }
+      if (top) {
+        ++dumpitt_level;
+        if (verbose) {
+          dumpitt(d.two_points_ ? "sparse LaGrange mod 2 interpolation, side "
+                                : "sparse LaGrange interpolation, side ",
+                  d.m_, true, true, true);
+          std::printf(" estimated degree is %d\n", static_cast<int>(deg));
+        }
+        close_.emplace(true, d.m_);
+      }
+      const auto n = static_cast<std::size_t>(deg) + 1;
+      pts_.resize(n);
+      values_.resize(n);
+      d.choose_points(width, even_neg, pts_, values_);
+      pl_ = make_plan(a.e, d.nv_, v_);
+      images_.resize(n);
+      status_of_.assign(n, det_status::done);
+      tallies_.resize(n);
+      if (!pl_.numbers_after && !d.proven_) next_ = d.shallowest_after(a, v_);
+      next_var_ = next_;
+      inner_ = top && the_degree2 > 0 ? the_degree2 : -1;
+      // The points of the top level's inner variable go to the output file
+      // as statements instead of into the answer: one after another.
+      stash_ = top && !pl_.numbers_after && lagrange_stash != 0 && verbose && windy;
+      if (stash_ && (output_file_name.empty() || outpuf == nullptr))
+        abandon(no_output_file_open_error, &blank);
+      pooled_ = pl_.numbers_after && !char2;
+      const double side = d.m_, stored = static_cast<double>(a.e.size());
+      steps_ = pl_.numbers_after && d.use_dense_size(a.e.size()) ? side * side * side / 3
+                                                                 : stored * side;
+      if (!pl_.numbers_after)
+        for (std::int32_t k = v_ + 1; k < d.nv_; ++k) steps_ *= static_cast<double>(n);
+      if (pooled_) {
+        dense_ = d.use_dense_size(a.e.size());
+        if (!dense_ && !d.program_.matches(a.row, a.col)) d.program_.build(d.m_, a.row, a.col);
+      }
+      // The first two images bound the next variable's degree in the rest.
+      first_phase_ = next_ >= 0 && inner_ == -1 && n > 2 ? 2 : n;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // The tasks of the first phase, then (after settle_first) of the rest.
+    std::size_t tasks() const {
+      if (status_ || stash_ || (pl_.numbers_after && !pooled_)) return 0;
+      return first_phase_;
+    }
+    double steps() const { return steps_; }
+    std::size_t second_tasks() const { return tasks() == 0 ? 0 : pts_.size() - first_phase_; }
+
+    void run(std::size_t i) {
+      check_interrupt();
+      if (pl_.numbers_after) {
+        dets_or_image(i);
+        return;
+      }
+      if (d_.walk_.pure) {
+        // Inside a task the levels below run on this thread, on the same
+        // driver (its elimination programs kept from point to point).
+        evaluate(d_.ring_, a_.e, pl_, d_.nv_, values_[i], powers_, scratch_, evaluated_);
+        keep_evaluated(a_, evaluated_, at_);
+        status_of_[i] = d_.det(at_, inner_, next_var_, false, images_[i]);
+        return;
+      }
+      SparseModDet child(d_.ring_.f.p, d_.m_, d_.nv_, d_.power_, d_.two_points_, d_.bounds_,
+                         d_.walk_.child(values_[i], i));
+      std::vector<Flat<std::uint32_t>> evaluated;
+      std::vector<std::uint32_t> powers, scratch;
+      SparseFlat<std::uint32_t> at;
+      evaluate(d_.ring_, a_.e, pl_, d_.nv_, values_[i], powers, scratch, evaluated);
+      keep_evaluated(a_, evaluated, at);
+      Level below(child, at, inner_, next_var_, false, -1);
+      below.first_phase();
+      below.second_phase();
+      status_of_[i] = below.finish(images_[i]);
+      tallies_[i] = child.walk_.tally;
+    }
+
+    // The tasks of the first phase: on the pool, or inside a task one after
+    // another up to the first that declines.
+    void first_phase() {
+      if (!d_.walk_.pure) {
+        run_images(tasks(), steps(), [&](std::size_t k) { run(k); });
+        return;
+      }
+      for (std::size_t i = 0; i < tasks(); ++i) {
+        run(i);
+        if (status_of_[i] != det_status::done) return;
+      }
+    }
+
+    // After the first phase: the degree of the first two images in the next
+    // variable, when they agree and exceed 2, bounds (plus one) the rest;
+    // then the rest run.
+    void second_phase() {
+      if (second_tasks() == 0) return;
+      bool ok = true;
+      for (std::size_t i = 0; i < first_phase_; ++i) ok = ok && status_of_[i] == det_status::done;
+      if (ok && first_phase_ == 2) {
+        std::int64_t d0 = 0, d1 = 0;
+        for (std::size_t t = 0; t < images_[0].c.size(); ++t)
+          d0 = std::max<std::int64_t>(d0, images_[0].exp(t)[next_]);
+        for (std::size_t t = 0; t < images_[1].c.size(); ++t)
+          d1 = std::max<std::int64_t>(d1, images_[1].exp(t)[next_]);
+        if (d1 == d0 && d1 > 2) inner_ = d1 + 1;
+      }
+      if (!ok) return;  // the level ends at the image that declined
+      next_ = -1;
+      if (!d_.walk_.pure) {
+        run_images(second_tasks(), steps_, [&](std::size_t k) { run(first_phase_ + k); });
+        return;
+      }
+      for (std::size_t i = first_phase_; i < pts_.size(); ++i) {
+        run(i);
+        if (status_of_[i] != det_status::done) return;
+      }
+    }
+
+    // The images taken in the order of the points (the progress line of
+    // each, its tally; the first that declined ends the level), or made one
+    // after another here.
+    det_status take() {
+      if (status_) return *status_;
+      if (stash_ || (pl_.numbers_after && !pooled_)) return serial_points();
+      for (std::size_t i = 0; i < pts_.size(); ++i) {
+        if (top_ && verbose && (!pl_.numbers_after || i % 10 == 0))
+          dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
+        d_.walk_.absorb(tallies_[i]);
+        if (status_of_[i] != det_status::done) return status_of_[i];
+      }
+      return det_status::done;
+    }
+    // After a take that gave done: out := the determinant. basis: the
+    // proven route's basis of this count of points, computed here when
+    // empty.
+    void interpolate_into(Flat<std::uint32_t>& out, std::vector<std::uint32_t>& basis) {
+      out.clear();
+      if (status_) {
+        std::swap(out, direct_);
+        return;
+      }
+      const auto n = pts_.size();
+      if (d_.proven_) {
+        if (basis.empty()) basis = lagrange_basis(d_.ring_, pts_);
+        interpolate_on(d_.ring_, basis, n, images_, d_.nv_, v_, out);
+      } else {
+        interpolate(d_.ring_, pts_, images_, d_.nv_, v_, out);
+      }
+    }
+    det_status finish(Flat<std::uint32_t>& out) {
+      out.clear();
+      const det_status s = take();
+      if (s != det_status::done) return s;
+      std::vector<std::uint32_t> none;
+      interpolate_into(out, status_ || !d_.proven_ ? none : d_.bases_[pts_.size()]);
+      close_.reset();
+      return s;
+    }
+
+   private:
+    // The last variable at point i, a task (modulo a prime outside
+    // characteristic 2: the determinant of the dense rows by
+    // prime_residue_determ, or the recorded elimination).
+    void dets_or_image(std::size_t i) {
+      const auto m = static_cast<std::size_t>(d_.m_);
+      // Inside a task the scratch is the level's, else the task's own.
+      std::vector<std::uint32_t> own_powers, own_vals, own_work;
+      const bool pure = d_.walk_.pure;
+      std::vector<std::uint32_t>& powers = pure ? powers_ : own_powers;
+      std::vector<std::uint32_t>& vals = pure ? scratch_ : own_vals;
+      std::vector<std::uint32_t>& work = pure ? work_ : own_work;
+      powers.assign(static_cast<std::size_t>(pl_.max_power) + 1, 1);
+      vals.resize(a_.e.size());
+      for (std::size_t k = 1; k < powers.size(); ++k)
+        powers[k] = d_.ring_.mul(powers[k - 1], values_[i]);
+      for (std::size_t e = 0; e < a_.e.size(); ++e) {
+        const std::size_t t0 = pl_.term_start[e], t1 = pl_.term_start[e + 1];
+        vals[e] =
+            entry_at_point(d_.ring_, a_.e[e].c.data(), pl_.power.data() + t0, t1 - t0, powers);
+      }
+      std::uint32_t det = 0;
+      if (dense_) {
+        std::vector<std::uint32_t> cells(m * m, 0);
+        for (std::size_t e = 0; e < a_.e.size(); ++e)
+          cells[static_cast<std::size_t>(a_.row[e]) * m + static_cast<std::size_t>(a_.col[e])] =
+              vals[e];
+        det = prime_residue_determ(cells.data(), d_.m_, d_.ring_.f.p);
+      } else if (!d_.program_.run(d_.ring_, vals, work, &det)) {
+        SparseResidueDet<char2> kernel(d_.m_);
+        for (std::size_t e = 0; e < a_.e.size(); ++e)
+          if (vals[e] != 0) kernel.row(a_.row[e]).emplace_back(a_.col[e], vals[e]);
+        det = kernel.det(d_.ring_);
+      }
+      if (d_.power_.p > 1) det = d_.pow(det, d_.power_.c1);
+      tallies_[i].points = 1;
+      if (det != 0) images_[i].push(origin_.data(), d_.nv_, det);
+    }
+    // The points one after another on this thread: the stash, and the last
+    // variable in characteristic 2.
+    det_status serial_points() {
+      std::vector<std::uint32_t> powers, scratch;
+      SparseFlat<std::uint32_t> at;
+      std::vector<Flat<std::uint32_t>> evaluated;
+      std::int64_t first = -1;
+      for (std::size_t i = 0; i < pts_.size(); ++i) {
+        check_interrupt();
+        if (top_ && verbose && (!pl_.numbers_after || i % 10 == 0))
+          dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
+        if (pl_.numbers_after) {
+          d_.last_variable_image(a_, pl_, values_[i], origin_, powers, images_[i]);
+          continue;
+        }
+        evaluate(d_.ring_, a_.e, pl_, d_.nv_, values_[i], powers, scratch, evaluated);
+        keep_evaluated(a_, evaluated, at);
+        const det_status s = d_.det(at, inner_, next_var_, false, images_[i]);
+        if (s != det_status::done) return s;
+        if (next_ >= 0 && inner_ == -1) {
+          std::int64_t dg = 0;
+          for (std::size_t t = 0; t < images_[i].c.size(); ++t)
+            dg = std::max<std::int64_t>(dg, images_[i].exp(t)[next_]);
+          if (i == 0) {
+            first = dg;
+          } else {
+            next_ = -1;
+            if (dg == first && dg > 2) inner_ = dg + 1;
+          }
+        }
+        if (stash_) {
+          stash_mod_lagrange(d_.ring_, images_[i], pts_, i, d_.nv_, v_);
+          images_[i].clear();
+        }
+      }
+      return det_status::done;
+    }
+
+    SparseModDet& d_;
+    const SparseFlat<std::uint32_t>& a_;
+    bool top_;
+    std::vector<std::int32_t> origin_;
+    std::int32_t v_ = -1;
+    std::optional<det_status> status_;  // decided when made: no tasks
+    Flat<std::uint32_t> direct_;
+    std::optional<ProgressLevel> close_;
+    std::vector<std::uint32_t> pts_, values_;
+    Plan pl_;
+    std::vector<Flat<std::uint32_t>> images_;
+    std::vector<det_status> status_of_;
+    std::vector<ImageTally> tallies_;
+    std::int32_t next_ = -1, next_var_ = -1;
+    std::int64_t inner_ = -1;
+    bool stash_ = false, pooled_ = false, dense_ = false;
+    std::size_t first_phase_ = 0;
+    double steps_ = 0;
+    // Scratch of the points inside a task.
+    std::vector<std::uint32_t> powers_, scratch_, work_;
+    std::vector<Flat<std::uint32_t>> evaluated_;
+    SparseFlat<std::uint32_t> at_;
+  };
 
   // out := det(a) modulo the prime; the_degree >= 0 replaces the bound of
   // the variable degree_var (-1: of the top variable), the_degree2 > 0 that
@@ -585,89 +572,12 @@ class SparseModDet {
   det_status det(const SparseFlat<std::uint32_t>& a, std::int64_t the_degree,
                  std::int32_t degree_var, bool top, Flat<std::uint32_t>& out,
                  std::int64_t the_degree2 = -1) {
-    out.clear();
-    const std::int32_t v = shallowest(a.e, nv_);
-    const std::vector<std::int32_t> origin(static_cast<std::size_t>(std::max(nv_, 1)), 0);
-    if (v < 0) {
-      number_det(a, top, origin, out);
-      return det_status::done;
-    }
-    const std::int64_t deg = degree_bound(a, v, the_degree, degree_var);
-    // An even power in X^|p|: the points are |p|-th powers of points below
-    // modulus / 2, so their values there are all distinct.
-    const bool even_neg = power_.p < -1 && power_.abs() % 2 == 0;
-    const std::int64_t width =
-        two_points_
-            ? 1
-            : (even_neg ? (std::int64_t{modulus} - 1) / 2 : std::int64_t{modulus}) / (deg + 1);
-    if (width < 2 && !two_points_) return too_few_points(deg);
-    if (top) {
-      ++dumpitt_level;
-      if (verbose) {
-        dumpitt(two_points_ ? "sparse LaGrange mod 2 interpolation, side "
-                            : "sparse LaGrange interpolation, side ",
-                m_, true, true, true);
-        std::printf(" estimated degree is %d\n", static_cast<int>(deg));
-      }
-    }
-    const ProgressLevel close{top, m_};
-    const auto n = static_cast<std::size_t>(deg) + 1;
-    std::vector<std::uint32_t> pts(n), values(n);
-    choose_points(width, even_neg, pts, values);
-    const Plan pl = make_plan(a.e, nv_, v);
-    std::vector<Flat<std::uint32_t>> images(n);
-    std::vector<std::uint32_t> powers, scratch;
-    SparseFlat<std::uint32_t> at;
-    std::vector<Flat<std::uint32_t>> evaluated;
-    // The degree of the images in the next variable, once two agree.
-    std::int32_t next = -1;
-    if (!pl.numbers_after && !proven_) next = shallowest_after(a, v);
-    const std::int32_t next_var = next;
-    std::int64_t first = -1, inner = top && the_degree2 > 0 ? the_degree2 : -1;
-    // The points of the top level's inner variable go to the output file
-    // as statements instead of into the answer.
-    const bool stash = top && !pl.numbers_after && lagrange_stash != 0 && verbose && windy;
-    if (stash && (output_file_name.empty() || outpuf == nullptr))
-      abandon(no_output_file_open_error, &blank);
-    // The last variable modulo a prime: a task per point.
-    const bool pooled = pl.numbers_after && !char2 && mod_is_prime;
-    if (pooled) last_variable_images(a, pl, values, origin, top, images);
-    for (std::size_t i = 0; i < n && !pooled; ++i) {
-      check_interrupt();
-      if (top && verbose && (!pl.numbers_after || i % 10 == 0))
-        dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
-      if (pl.numbers_after) {
-        last_variable_image(a, pl, values[i], origin, powers, images[i]);
-        continue;
-      }
-      evaluate(ring_, a.e, pl, nv_, values[i], powers, scratch, evaluated);
-      keep_evaluated(a, evaluated, at);
-      const det_status s = det(at, inner, next_var, false, images[i]);
-      if (s != det_status::done) return s;
-      if (next >= 0 && inner == -1) {
-        std::int64_t d = 0;
-        for (std::size_t t = 0; t < images[i].c.size(); ++t)
-          d = std::max<std::int64_t>(d, images[i].exp(t)[next]);
-        if (i == 0) {
-          first = d;
-        } else {
-          next = -1;
-          if (d == first && d > 2) inner = d + 1;
-        }
-      }
-      if (stash) {
-        stash_mod_lagrange(ring_, images[i], pts, i, nv_, v);
-        images[i].clear();
-      }
-    }
-    if (proven_) {
-      auto& basis = bases_[n];
-      if (basis.empty()) basis = lagrange_basis(ring_, pts);
-      interpolate_on(ring_, basis, n, images, nv_, v, out);
-    } else {
-      interpolate(ring_, pts, images, nv_, v, out);
-    }
-    return det_status::done;
+    Level level(*this, a, the_degree, degree_var, top, the_degree2);
+    level.first_phase();
+    level.second_phase();
+    const det_status s = level.finish(out);
+    if (top) walk_.settle();
+    return s;
   }
 
  private:
@@ -677,7 +587,7 @@ class SparseModDet {
     kernel_.clear();
     for (std::size_t k = 0; k < a.e.size(); ++k)
       kernel_.row(a.row[k]).emplace_back(a.col[k], a.e[k].c[0]);
-    ++lagrange_last.points;
+    ++walk_.tally.points;
     std::uint32_t d = residue_det(a.e.size());
     // Below the top the power is that of every image.
     if (!top && power_.p > 1) d = pow(d, power_.c1);
@@ -696,40 +606,21 @@ class SparseModDet {
     if (deg == 0) deg = 1;
     return deg;
   }
-  // The modulus has fewer points than degree deg needs: declined, or too
-  // small for this modulus (the rational algorithm may answer).
-  static det_status too_few_points(std::int64_t deg) {
-    if (deg >= 35023) {
-      if (verbose)
-        std::printf(" estimated degree %d is too large for this method.\n", static_cast<int>(deg));
-      return det_status::declined;
-    }
-    if (finf) {
-      if (verbose) std::printf(" degree %d is too large for this field. \n", static_cast<int>(deg));
-      return det_status::declined;
-    }
-    if (verbose)
-      std::printf(" degree %d is too large for this modulus. will try rational algorithm.\n",
-                  static_cast<int>(deg));
-    return det_status::too_small;
-  }
   // pts := the points, width apart (0 and 1 for two points; at random in
   // each stretch unless proven), and values := where the variable is taken
   // at each.
   void choose_points(std::int64_t width, bool even_neg, std::vector<std::uint32_t>& pts,
-                     std::vector<std::uint32_t>& values) const {
+                     std::vector<std::uint32_t>& values) {
     for (std::size_t k = 0; k < pts.size(); ++k) {
-      pts[k] =
-          two_points_ ? static_cast<std::uint32_t>(k)
-          : proven_
-              ? static_cast<std::uint32_t>(std::int64_t(k) * width + width / 2)
-              : static_cast<std::uint32_t>(std::int64_t(k) * width +
-                                           static_cast<std::uint32_t>(lagrange_random()) % width);
+      pts[k] = two_points_ ? static_cast<std::uint32_t>(k)
+               : proven_
+                   ? static_cast<std::uint32_t>(std::int64_t(k) * width + width / 2)
+                   : static_cast<std::uint32_t>(std::int64_t(k) * width +
+                                                walk_.draw(static_cast<std::uint64_t>(width)));
       if (even_neg) pts[k] = pow(pts[k], static_cast<std::uint32_t>(power_.abs()));
       // In X^|p|: the determinant at a^c1 is h at a.
       values[k] = power_.p < -1 ? pow(pts[k], power_.c1) : pts[k];
-      if (even_neg && values[k] > (static_cast<std::uint32_t>(modulus) - 1) / 2)
-        values[k] = static_cast<std::uint32_t>(modulus) - values[k];
+      if (even_neg && values[k] > (ring_.f.p - 1) / 2) values[k] = ring_.f.p - values[k];
     }
   }
   // image := the determinant of a with its last variable at value: the
@@ -739,7 +630,7 @@ class SparseModDet {
                            std::vector<std::uint32_t>& powers, Flat<std::uint32_t>& image) {
     powers.assign(static_cast<std::size_t>(pl.max_power) + 1, 1);
     for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = ring_.mul(powers[k - 1], value);
-    const bool dense = use_dense(a.e.size());
+    const bool dense = !walk_.pure && use_dense(a.e.size());
     if (dense) {
       cells_.assign(static_cast<std::size_t>(m_) * static_cast<std::size_t>(m_), 0);
     } else {
@@ -756,7 +647,7 @@ class SparseModDet {
       else
         vals_[e] = s;
     }
-    ++lagrange_last.points;
+    ++walk_.tally.points;
     std::uint32_t d = 0;
     if (dense) {
       d = dense_->mod_det(cells_);
@@ -770,53 +661,6 @@ class SparseModDet {
     }
     if (power_.p > 1) d = pow(d, power_.c1);
     if (d != 0) image.push(origin.data(), nv_, d);
-  }
-  // images[i] := the determinant of a with its last variable at values[i],
-  // as last_variable_image gives it, one task per point (modulo a prime
-  // outside characteristic 2: the determinant of the dense rows by
-  // prime_residue_determ); then, in the order of the points, the progress,
-  // the count of points and the images.
-  void last_variable_images(const SparseFlat<std::uint32_t>& a, const Plan& pl,
-                            const std::vector<std::uint32_t>& values,
-                            const std::vector<std::int32_t>& origin, bool top,
-                            std::vector<Flat<std::uint32_t>>& images) {
-    const bool dense = use_dense(a.e.size());
-    if (!dense && !program_.matches(a.row, a.col)) program_.build(m_, a.row, a.col);
-    const auto m = static_cast<std::size_t>(m_);
-    const auto p = static_cast<std::uint32_t>(modulus);
-    std::vector<std::uint32_t> dets(values.size());
-    const double side = m_, stored = static_cast<double>(a.e.size());
-    run_images(values.size(), dense ? side * side * side / 3 : stored * side, [&](std::size_t i) {
-      check_interrupt();
-      std::vector<std::uint32_t> powers(static_cast<std::size_t>(pl.max_power) + 1, 1),
-          vals(a.e.size()), work;
-      for (std::size_t k = 1; k < powers.size(); ++k)
-        powers[k] = ring_.mul(powers[k - 1], values[i]);
-      for (std::size_t e = 0; e < a.e.size(); ++e) {
-        const std::size_t t0 = pl.term_start[e], t1 = pl.term_start[e + 1];
-        vals[e] = entry_at_point(ring_, a.e[e].c.data(), pl.power.data() + t0, t1 - t0, powers);
-      }
-      std::uint32_t d = 0;
-      if (dense) {
-        std::vector<std::uint32_t> cells(m * m, 0);
-        for (std::size_t e = 0; e < a.e.size(); ++e)
-          cells[static_cast<std::size_t>(a.row[e]) * m + static_cast<std::size_t>(a.col[e])] =
-              vals[e];
-        d = prime_residue_determ(cells.data(), m_, p);
-      } else if (!program_.run(ring_, vals, work, &d)) {
-        SparseResidueDet<char2> kernel(m_);
-        for (std::size_t e = 0; e < a.e.size(); ++e)
-          if (vals[e] != 0) kernel.row(a.row[e]).emplace_back(a.col[e], vals[e]);
-        d = kernel.det(ring_);
-      }
-      dets[i] = power_.p > 1 ? pow(d, power_.c1) : d;
-    });
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (top && verbose && i % 10 == 0)
-        dumpitt(" ", static_cast<std::int32_t>(i), false, false, true);
-      ++lagrange_last.points;
-      if (dets[i] != 0) images[i].push(origin.data(), nv_, dets[i]);
-    }
   }
   // at := the entries of a evaluated at a point (evaluated, taken), those
   // that vanished left out.
@@ -839,17 +683,34 @@ class SparseModDet {
   std::uint32_t pow(std::uint32_t b, std::uint32_t e) const { return ring_.f.kit.pow(b, e); }
   // A matrix more than a quarter full goes to the dense kernel (when a
   // work array is free for it and it fits one) instead of sparse elimination.
-  bool use_dense(std::size_t stored) {
+  bool use_dense_size(std::size_t stored) const {
     const auto m = static_cast<std::size_t>(m_);
-    if (stored * 4 <= m * m || m < 8 || m * m > static_cast<std::size_t>(workarray_cells))
-      return false;
+    return stored * 4 > m * m && m >= 8 && m * m <= static_cast<std::size_t>(workarray_cells);
+  }
+  bool use_dense(std::size_t stored) {
+    if (!use_dense_size(stored)) return false;
     if (!dense_) dense_.emplace(m_);
     return dense_->ok();
   }
-  // The determinant of the residue rows in kernel_.
+  // The determinant of the residue rows in kernel_ (inside a task: by
+  // prime_residue_determ, or the sparse elimination in characteristic 2).
   std::uint32_t residue_det(std::size_t stored) {
-    if (!use_dense(stored)) return kernel_.det(ring_);
     const auto m = static_cast<std::size_t>(m_);
+    if (walk_.pure) {
+      if constexpr (!char2) {
+        if (use_dense_size(stored)) {
+          cells_.assign(m * m, 0);
+          for (std::int32_t r = 0; r < m_; ++r) {
+            for (const auto& [c, v] : kernel_.row(r))
+              cells_[static_cast<std::size_t>(r) * m + static_cast<std::size_t>(c)] = v;
+            kernel_.row(r).clear();
+          }
+          return prime_residue_determ(cells_.data(), m_, ring_.f.p);
+        }
+      }
+      return kernel_.det(ring_);
+    }
+    if (!use_dense(stored)) return kernel_.det(ring_);
     cells_.assign(m * m, 0);
     for (std::int32_t r = 0; r < m_; ++r) {
       for (const auto& [c, v] : kernel_.row(r))
@@ -887,12 +748,62 @@ class SparseModDet {
   bool two_points_;
   bool proven_;
   const std::vector<std::int64_t>* bounds_;
+  Walk walk_;
   std::map<std::size_t, std::vector<std::uint32_t>> bases_;  // by point count (proven route)
   SparseResidueDet<char2> kernel_;
   EliminationProgram<char2> program_;
   std::vector<std::uint32_t> vals_, work_;
   std::optional<NumberMatrix> dense_;
   std::vector<std::uint32_t> cells_;
+};
+
+// The image modulo a word prime of an integer matrix (proven route),
+// split at its top level.
+class SparseSplit final : public SplitImage {
+ public:
+  SparseSplit(const SparseFlat<std::size_t>& a, const std::vector<ZInt>& coefs, std::int32_t nv,
+              std::int32_t top, const std::vector<std::int64_t>& bounds, std::uint32_t p)
+      : r_(reduced(a, coefs, nv, p)),
+        det_(p, a.m, nv, PowerHint{}, false, &bounds, Walk{}),
+        level_(det_, r_, -1, top, true, -1) {}
+  std::size_t tasks() const override { return level_.tasks(); }
+  double steps() const override { return level_.steps(); }
+  void run(std::size_t i) override { level_.run(i); }
+  det_status take(std::int64_t* points) override {
+    level_.second_phase();
+    const det_status s = level_.take();
+    *points = det_.walk().tally.points;
+    det_.walk().tally.points = 0;
+    det_.walk().settle();
+    return s;
+  }
+  void interpolate(Flat<std::uint32_t>& img) override {
+    std::vector<std::uint32_t> basis;
+    level_.interpolate_into(img, basis);
+  }
+
+ private:
+  static SparseFlat<std::uint32_t> reduced(const SparseFlat<std::size_t>& a,
+                                           const std::vector<ZInt>& coefs, std::int32_t nv,
+                                           std::uint32_t p) {
+    SparseFlat<std::uint32_t> r;
+    r.m = a.m;
+    for (std::size_t k = 0; k < a.e.size(); ++k) {
+      Flat<std::uint32_t> f;
+      for (std::size_t t = 0; t < a.e[k].c.size(); ++t) {
+        const std::uint32_t v = coefs[a.e[k].c[t]].mod_word(p);
+        if (v != 0) f.push(a.e[k].exp(t), nv, v);
+      }
+      if (f.c.empty()) continue;
+      r.row.push_back(a.row[k]);
+      r.col.push_back(a.col[k]);
+      r.e.push_back(std::move(f));
+    }
+    return r;
+  }
+  SparseFlat<std::uint32_t> r_;
+  SparseModDet<false> det_;
+  SparseModDet<false>::Level level_;
 };
 
 // the_degree bounds the variable degree_var (-1: the top one); bounds: as
@@ -1079,7 +990,11 @@ bool sparse_z_det(const SparseFlat<std::size_t>& a, const std::vector<ZInt>& coe
   const ZBanners banners{numprimes > 0 ? "sparse S LaGrange interpolation over Z, rows "
                                        : "sparse LaGrange interpolation over Z, rows ",
                          "Modular Determinant method, sparse. Now in modular mode, modulus "};
-  return z_crt(primes, image, banners, a.m, nv, top, this_deg, numprimes, det, proven_bits);
+  const ZSplit split = [&](std::uint32_t p) -> std::unique_ptr<SplitImage> {
+    return std::make_unique<SparseSplit>(a, coefs, nv, top, bounds, p);
+  };
+  return z_crt(primes, image, banners, a.m, nv, top, this_deg, numprimes, det, proven_bits,
+               proven ? &split : nullptr);
 }
 
 // The modulus is too small for the degree: the residues taken as integers,

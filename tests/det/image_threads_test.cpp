@@ -37,6 +37,7 @@
 #include "support/bigref.h"
 #include "support/data_tables.h"
 #include "support/modulus_scope.h"
+#include "support/poly_support.h"
 #include "support/value_form.h"
 
 namespace tavrin::test {
@@ -311,6 +312,162 @@ TEST_F(ImageThreads, AnInterruptDuringTheImagesOpensOneLevel) {
     seeded_draws = 0;
     testing::internal::CaptureStdout();
     const std::string got = interpolated(a, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(levels_opened, 1) << threads;
+    EXPECT_EQ(interrupt_requested.load(), 0);
+    EXPECT_EQ(got, want) << threads;
+  }
+}
+
+// ---- Every level of the interpolation on the pool ----------------------------------
+
+class LevelThreads : public MatrixTest {
+ protected:
+  void SetUp() override {
+    MatrixTest::SetUp();
+    load_data_tables();
+    allocate_work_areas();
+    lagrange_random = seeded;
+  }
+  void TearDown() override {
+    lagrange_random = rand_integer3;
+    MatrixTest::TearDown();
+  }
+  // compute() at every thread count, the same text at each, the pool
+  // forced to take every batch of two or more images or not.
+  static std::string at_every_count(const std::function<std::string()>& compute, bool forced,
+                                    const std::string& what) {
+    ScopedValue<double> cut(threaded_image_steps, forced ? 0.0 : threaded_image_steps);
+    std::string first;
+    for (int threads : thread_counts) {
+      Threads pool(threads);
+      seeded_state = 1;
+      const std::string got = compute();
+      if (threads == 1) first = got;
+      EXPECT_EQ(got, first) << what << " at " << threads << " threads";
+    }
+    return first;
+  }
+  PolyVars vars_{"x", "y", "z"};
+};
+
+// A random n x n matrix in x, y, z: each entry, unless it is left 0 (one
+// in `sparse` of them, 0: none), 1 to 4 monomials of total degree <= 2
+// with coefficients in [-9, 9] (residues modulo p when p > 0).
+Mat xyz_mat(std::mt19937_64& rng, std::int32_t n, std::int64_t p, int sparse) {
+  static const char* mons[] = {"1", "x", "y", "z", "x^2", "x*y", "x*z", "y^2", "y*z", "z^2"};
+  Mat a(n, n);
+  for (std::int32_t r = 0; r < n; ++r)
+    for (std::int32_t c = 0; c < n; ++c) {
+      if (r != c && sparse > 0 && rng() % static_cast<std::uint64_t>(sparse) != 0) {
+        a.at(r, c) = Value::number(0);
+        continue;
+      }
+      std::string s = "0";
+      for (std::uint64_t k = 1 + rng() % 4; k > 0; --k) {
+        const std::int64_t coef = p > 0 ? static_cast<std::int64_t>(rng() % 97)
+                                        : static_cast<std::int64_t>(rng() % 19) - 9;
+        s += " + (" + std::to_string(coef) + ")*" + mons[rng() % 10];
+      }
+      a.at(r, c) = Value::ratfun(s);
+    }
+  return a;
+}
+
+std::string dense_route(const Mat& a, int route) {
+  bool done = false;
+  const Value d = on_dense_copy(a, [&](workptr w, std::int32_t m, Value& det) {
+    switch (route) {
+      case 0: done = mod_poly_determ(w, 1, m, det.cell(), false, nullptr, -1); break;
+      case 1: done = rat_poly_determ(w, 1, m, det.cell(), false, nullptr, -1); break;
+      default: done = rat_poly_interpolated(w, m, det.cell()); break;
+    }
+  });
+  EXPECT_TRUE(done) << route;
+  return value_text(d.get());
+}
+
+std::string sparse_route(const Mat& a, bool proven) {
+  sparseptr sp = to_sparse(a);
+  Value d = Value::number(BigRef(1));
+  EXPECT_TRUE(proven ? sparse_rat_poly_interpolated(sp, a.rows, d.cell())
+                     : sparse_lagrange(&sp, d.cell(), a.rows, nullptr, -1, -1, 1, true, 0));
+  EXPECT_TRUE(same_mat(from_sparse(sp, a.rows, a.rows), a));
+  free_sparse(&sp, a.rows, true);
+  return value_text(d.get());
+}
+
+// Three variables: the points of x run as tasks with the levels of y and z
+// inside them, and over the integers the proven routes take every prime's
+// points of x in one batch. Modulo 32003, over Z by the primes until one
+// changes nothing and by the proven bound, dense and sparse (the sparse
+// modular route bounds the rest of its points by its first two images):
+// against Gauss-Bareiss, on sides 2 and 3 (below the cut-off unless
+// forced) and 6 past it.
+TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
+  std::mt19937_64 rng(test_seed() + 401);
+  for (std::int64_t p : {std::int64_t{32003}, std::int64_t{0}}) {
+    std::optional<ModulusScope> mod;
+    if (p > 0) mod.emplace(static_cast<std::int32_t>(p));
+    for (std::int32_t n : {2, 3, 6}) {
+      for (int sparse : {0, 3}) {
+        const Mat a = xyz_mat(rng, n, p, sparse);
+        // Expansion by minors: the oracle of every route.
+        const std::string want = value_text(minors(a).get());
+        for (bool forced : {false, true}) {
+          const std::string what = std::to_string(p) + " side " + std::to_string(n);
+          for (int route : p > 0 ? std::vector<int>{0} : std::vector<int>{1, 2})
+            EXPECT_EQ(at_every_count([&] { return dense_route(a, route); }, forced, "dense"), want)
+                << what << " route " << route;
+          for (bool proven : p > 0 ? std::vector<bool>{false} : std::vector<bool>{false, true})
+            EXPECT_EQ(at_every_count([&] { return sparse_route(a, proven); }, forced, "sparse"),
+                      want)
+                << what << " proven " << proven;
+        }
+      }
+    }
+  }
+}
+
+// The random source ends where the loop of points would leave it: the
+// points drawn inside the tasks are drawn again on the caller, so the same
+// count of draws is made at every thread count.
+TEST_F(LevelThreads, TheRandomSourceAdvancesAlikeAtEveryCount) {
+  ModulusScope mod(32003);
+  std::mt19937_64 rng(test_seed() + 402);
+  const Mat a = xyz_mat(rng, 5, 32003, 0);
+  const std::string want = value_text(bareiss(a).get());
+  std::vector<std::uint32_t> after;
+  ScopedValue<double> cut(threaded_image_steps, 0.0);
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    seeded_state = 1;
+    EXPECT_EQ(dense_route(a, 0), want) << threads;
+    after.push_back(seeded_state);
+    EXPECT_EQ(after.back(), after.front()) << threads;
+  }
+}
+
+// An interrupt raised with the first point of x drawn, in the proven route
+// over three variables: the tasks stop, one level opens on the caller
+// once none runs, the images run again and give the same value.
+TEST_F(LevelThreads, AnInterruptAmongTheLevelsOpensOneLevel) {
+  std::mt19937_64 rng(test_seed() + 403);
+  const Mat a = xyz_mat(rng, 6, 0, 0);
+  const std::string want = value_text(bareiss(a).get());
+  ScopedValue<command_level_runner> runner(run_command_level, fake_level);
+  ScopedValue<bool> command(command_int, true);
+  ScopedValue<double> cut(threaded_image_steps, 0.0);
+  for (int threads : {2, 3, 8}) {
+    Threads pool(threads);
+    levels_opened = 0;
+    lagrange_random = [] {
+      if (++seeded_draws == 1) interrupt_requested = 1;  // no poll until the images
+      return seeded();
+    };
+    seeded_draws = 0;
+    testing::internal::CaptureStdout();
+    const std::string got = dense_route(a, 2);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(levels_opened, 1) << threads;
     EXPECT_EQ(interrupt_requested.load(), 0);
