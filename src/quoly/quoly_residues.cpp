@@ -49,12 +49,7 @@ Vec value_gcd_of(const Vec& a, const Vec& b) {
 }
 
 // a / g for g dividing a.
-Vec quotient(const Vec& a, const Vec& g) {
-  if (is_one(g)) return a;
-  Vec q;
-  dense_divrem(a, g, modulus, &q, nullptr);
-  return q;
-}
+Vec quotient(const Vec& a, const Vec& g) { return is_one(g) ? a : dense_quotient(a, g, modulus); }
 
 // a b, a factor 1 skipped as the term-list products skip it.
 Vec times(const Vec& a, const Vec& b) {
