@@ -18,6 +18,7 @@
 #include "dense/dense_char2.h"
 #include "dense/dense_modular.h"
 #include "dense/dense_mult.h"
+#include "dense/residue_vectors.h"
 #include "poly/poly_add.h"
 #include "poly/poly_arith_impl.h"
 #include "poly/poly_flat_mult.h"
@@ -481,24 +482,6 @@ DensePoly vector_product(const DensePoly& a, const DensePoly& b, VectorRoute rou
 }
 
 }  // namespace
-
-DensePoly element_vector(poly n) {
-  DensePoly a(static_cast<std::size_t>(n->exp) + 1);
-  std::int32_t d = 0;
-  fill_poly1_array(n, a.data(), &d);
-  return a;
-}
-
-poly list_of_vector(DensePoly c) {
-  dense_trim(c);
-  poly r = nullptr;
-  if (c.empty()) {
-    poly_set(0, &r);
-  } else {
-    array_to_poly(c.data(), dense_degree(c), &r);
-  }
-  return r;
-}
 
 namespace {
 
