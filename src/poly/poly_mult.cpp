@@ -255,15 +255,8 @@ poly standard_product(poly n, poly m, polypt pol, const Ring& ring) {
   return owned.release();
 }
 
-// The product of the leaf counts reaches flat_mult_terms (counting stops
-// as soon as it does).
-bool flat_wanted(poly n, poly m) {
-  if (flat_mult_terms <= 1) return true;
-  const std::int64_t a = leaf_count_capped(n, flat_mult_terms);
-  if (a >= flat_mult_terms) return true;
-  const std::int64_t need = flat_mult_terms / a + (flat_mult_terms % a != 0 ? 1 : 0);
-  return leaf_count_capped(m, need) >= need;
-}
+// The product of the leaf counts reaches flat_mult_terms.
+bool flat_wanted(poly n, poly m) { return leaf_product_reaches(n, m, flat_mult_terms); }
 
 // ---- One variable --------------------------------------------------------------------
 
