@@ -281,14 +281,7 @@ BENCHMARK(BM_sum_of_50_fractions)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisec
 BENCHMARK(BM_check_quoly_unreduced_sum)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisecond);
 
 // Arguments: k, then the modulus (0: the integers).
-BENCHMARK(BM_power_product)
-    ->Args({10, 0})
-    ->Args({20, 0})
-    ->Args({40, 0})
-    ->Args({10, 65521})
-    ->Args({20, 65521})
-    ->Args({40, 65521})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_power_product)->ArgsProduct({{10, 20, 40}, {0, 65521}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product_of_20_fractions)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_harmonic_sum)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
