@@ -65,17 +65,21 @@ void setup_once() {
   }
 }
 
+// The cell of the array `name` (rows x cols) at a random place, as a
+// statement looks it up (nil: a sparse array's empty place).
+quolyptr random_cell(tokentipe* name, std::mt19937& gen, std::int32_t rows, std::int32_t cols) {
+  arrptr q = nullptr;
+  quolyptr cell = nullptr;
+  lookup(name, 1 + static_cast<std::int32_t>(gen() % static_cast<std::uint32_t>(rows)),
+         1 + static_cast<std::int32_t>(gen() % static_cast<std::uint32_t>(cols)), &q, &cell, true);
+  return cell;
+}
+
 void BM_dense_read(benchmark::State& state) {
   setup_once();
   std::mt19937 gen(1);
   std::int64_t present = 0;
-  for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&dense_name, 1 + static_cast<std::int32_t>(gen() % dense_n),
-           1 + static_cast<std::int32_t>(gen() % dense_n), &q, &cell, true);
-    present += *cell != nullptr;
-  }
+  for (auto _ : state) present += *random_cell(&dense_name, gen, dense_n, dense_n) != nullptr;
   benchmark::DoNotOptimize(present);
   state.SetItemsProcessed(state.iterations());
 }
@@ -85,10 +89,7 @@ void BM_dense_write(benchmark::State& state) {
   setup_once();
   std::mt19937 gen(2);
   for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&dense_name, 1 + static_cast<std::int32_t>(gen() % dense_n),
-           1 + static_cast<std::int32_t>(gen() % dense_n), &q, &cell, true);
+    quolyptr cell = random_cell(&dense_name, gen, dense_n, dense_n);
     free_quoly(cell);
     quoly_set(static_cast<std::int32_t>(gen() % 1000), cell);
   }
@@ -100,13 +101,8 @@ void BM_sparse_read(benchmark::State& state) {
   setup_once();
   std::mt19937 gen(3);
   std::int64_t present = 0;
-  for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&sparse_name, 1 + static_cast<std::int32_t>(gen() % sparse_rows),
-           1 + static_cast<std::int32_t>(gen() % sparse_cols), &q, &cell, true);
-    present += cell != nullptr;
-  }
+  for (auto _ : state)
+    present += random_cell(&sparse_name, gen, sparse_rows, sparse_cols) != nullptr;
   benchmark::DoNotOptimize(present);
   state.SetItemsProcessed(state.iterations());
 }

@@ -76,12 +76,22 @@ Entries entries(int n, std::uint64_t seed,
 }
 
 #ifdef TAVRIN_PEER_FLINT
-// a := the n x n integer matrix of the entries e, row by row.
-void fmpz_mat_of(fmpz_mat_t a, const Entries& e, int n) {
-  fmpz_mat_init(a, n, n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      fmpz_set_str(fmpz_mat_entry(a, i, j), e[static_cast<std::size_t>(i * n + j)].c_str(), 10);
+// FLINT's run, forked, of op(a) at a count of threads, a the n x n integer
+// matrix of the entries e, row by row.
+template <class Op>
+std::function<tavrin::bench::ProgramRun(int)> flint_on_matrix(const Entries& e, int n, Op op) {
+  return [e, n, op](int threads) {
+    return tavrin::bench::run_forked([&] {
+      flint_set_num_threads(threads);
+      fmpz_mat_t a;
+      fmpz_mat_init(a, n, n);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          fmpz_set_str(fmpz_mat_entry(a, i, j), e[static_cast<std::size_t>(i * n + j)].c_str(), 10);
+      op(a);
+      fmpz_mat_clear(a);
+    });
+  };
 }
 #endif
 
@@ -180,18 +190,12 @@ int main(int argc, char** argv) {
     r.gp_setup = gp_matrix(n, r.e, "");
     r.gp_op = "matdet(a)\n";
 #ifdef TAVRIN_PEER_FLINT
-    r.flint = [e = r.e, n](int threads) {
-      return tavrin::bench::run_forked([&] {
-        flint_set_num_threads(threads);
-        fmpz_mat_t a;
-        fmpz_mat_of(a, e, n);
-        fmpz_t d;
-        fmpz_init(d);
-        fmpz_mat_det(d, a);
-        fmpz_clear(d);
-        fmpz_mat_clear(a);
-      });
-    };
+    r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
+      fmpz_t d;
+      fmpz_init(d);
+      fmpz_mat_det(d, a);
+      fmpz_clear(d);
+    });
 #endif
     rows.push_back(std::move(r));
   }
@@ -210,18 +214,12 @@ int main(int argc, char** argv) {
     r.gp_setup = gp_matrix(n, r.e, "");
     r.gp_op = "charpoly(a)\n";
 #ifdef TAVRIN_PEER_FLINT
-    r.flint = [e = r.e, n](int threads) {
-      return tavrin::bench::run_forked([&] {
-        flint_set_num_threads(threads);
-        fmpz_mat_t a;
-        fmpz_mat_of(a, e, n);
-        fmpz_poly_t c;
-        fmpz_poly_init(c);
-        fmpz_mat_charpoly(c, a);
-        fmpz_poly_clear(c);
-        fmpz_mat_clear(a);
-      });
-    };
+    r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
+      fmpz_poly_t c;
+      fmpz_poly_init(c);
+      fmpz_mat_charpoly(c, a);
+      fmpz_poly_clear(c);
+    });
 #endif
     rows.push_back(std::move(r));
   }
