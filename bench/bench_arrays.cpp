@@ -75,13 +75,29 @@ quolyptr random_cell(tokentipe* name, std::mt19937& gen, std::int32_t rows, std:
   return cell;
 }
 
-void BM_dense_read(benchmark::State& state) {
+// Times lookups at random places of the array `name`, counting those that
+// hold a value (every cell of a dense array exists; a sparse one has none
+// at an empty place).
+template <bool dense>
+void time_reads(benchmark::State& state, unsigned seed, tokentipe* name, std::int32_t rows,
+                std::int32_t cols) {
   setup_once();
-  std::mt19937 gen(1);
+  std::mt19937 gen(seed);
   std::int64_t present = 0;
-  for (auto _ : state) present += *random_cell(&dense_name, gen, dense_n, dense_n) != nullptr;
+  for (auto _ : state) {
+    quolyptr cell = random_cell(name, gen, rows, cols);
+    if constexpr (dense) {
+      present += *cell != nullptr;
+    } else {
+      present += cell != nullptr;
+    }
+  }
   benchmark::DoNotOptimize(present);
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_dense_read(benchmark::State& state) {
+  time_reads<true>(state, 1, &dense_name, dense_n, dense_n);
 }
 BENCHMARK(BM_dense_read);
 
@@ -98,13 +114,7 @@ void BM_dense_write(benchmark::State& state) {
 BENCHMARK(BM_dense_write);
 
 void BM_sparse_read(benchmark::State& state) {
-  setup_once();
-  std::mt19937 gen(3);
-  std::int64_t present = 0;
-  for (auto _ : state)
-    present += random_cell(&sparse_name, gen, sparse_rows, sparse_cols) != nullptr;
-  benchmark::DoNotOptimize(present);
-  state.SetItemsProcessed(state.iterations());
+  time_reads<false>(state, 3, &sparse_name, sparse_rows, sparse_cols);
 }
 BENCHMARK(BM_sparse_read);
 
