@@ -65,19 +65,39 @@ void setup_once() {
   }
 }
 
-void BM_dense_read(benchmark::State& state) {
+// The cell of the array `name` (rows x cols) at a random place, as a
+// statement looks it up (nil: a sparse array's empty place).
+quolyptr random_cell(tokentipe* name, std::mt19937& gen, std::int32_t rows, std::int32_t cols) {
+  arrptr q = nullptr;
+  quolyptr cell = nullptr;
+  lookup(name, 1 + static_cast<std::int32_t>(gen() % static_cast<std::uint32_t>(rows)),
+         1 + static_cast<std::int32_t>(gen() % static_cast<std::uint32_t>(cols)), &q, &cell, true);
+  return cell;
+}
+
+// Times lookups at random places of the array `name`, counting those that
+// hold a value (every cell of a dense array exists; a sparse one has none
+// at an empty place).
+template <bool dense>
+void time_reads(benchmark::State& state, unsigned seed, tokentipe* name, std::int32_t rows,
+                std::int32_t cols) {
   setup_once();
-  std::mt19937 gen(1);
+  std::mt19937 gen(seed);
   std::int64_t present = 0;
   for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&dense_name, 1 + static_cast<std::int32_t>(gen() % dense_n),
-           1 + static_cast<std::int32_t>(gen() % dense_n), &q, &cell, true);
-    present += *cell != nullptr;
+    quolyptr cell = random_cell(name, gen, rows, cols);
+    if constexpr (dense) {
+      present += *cell != nullptr;
+    } else {
+      present += cell != nullptr;
+    }
   }
   benchmark::DoNotOptimize(present);
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_dense_read(benchmark::State& state) {
+  time_reads<true>(state, 1, &dense_name, dense_n, dense_n);
 }
 BENCHMARK(BM_dense_read);
 
@@ -85,10 +105,7 @@ void BM_dense_write(benchmark::State& state) {
   setup_once();
   std::mt19937 gen(2);
   for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&dense_name, 1 + static_cast<std::int32_t>(gen() % dense_n),
-           1 + static_cast<std::int32_t>(gen() % dense_n), &q, &cell, true);
+    quolyptr cell = random_cell(&dense_name, gen, dense_n, dense_n);
     free_quoly(cell);
     quoly_set(static_cast<std::int32_t>(gen() % 1000), cell);
   }
@@ -97,18 +114,7 @@ void BM_dense_write(benchmark::State& state) {
 BENCHMARK(BM_dense_write);
 
 void BM_sparse_read(benchmark::State& state) {
-  setup_once();
-  std::mt19937 gen(3);
-  std::int64_t present = 0;
-  for (auto _ : state) {
-    arrptr q = nullptr;
-    quolyptr cell = nullptr;
-    lookup(&sparse_name, 1 + static_cast<std::int32_t>(gen() % sparse_rows),
-           1 + static_cast<std::int32_t>(gen() % sparse_cols), &q, &cell, true);
-    present += cell != nullptr;
-  }
-  benchmark::DoNotOptimize(present);
-  state.SetItemsProcessed(state.iterations());
+  time_reads<false>(state, 3, &sparse_name, sparse_rows, sparse_cols);
 }
 BENCHMARK(BM_sparse_read);
 

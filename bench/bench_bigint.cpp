@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/thresholds.h"
@@ -38,35 +39,42 @@ imptr random_number(std::mt19937_64& rng, std::int64_t limbs) {
   return x;
 }
 
-void BM_fast_mult(benchmark::State& state) {
-  std::mt19937_64 rng(1);
+// n random words.
+std::vector<kit::word> random_words(std::mt19937_64& rng, std::int32_t n) {
+  std::vector<kit::word> w(static_cast<std::size_t>(n));
+  for (kit::word& x : w) x = rng();
+  return w;
+}
+
+// Times op(a, r) on a random number a of range(0) limbs drawn from the
+// seed, and op(a, b, r) with a second one b, r a number of its own.
+template <class Op>
+void time_on_numbers(benchmark::State& state, std::uint64_t seed, Op op) {
+  std::mt19937_64 rng(seed);
   imptr a = random_number(rng, state.range(0));
-  imptr b = random_number(rng, state.range(0));
-  imptr ans;
-  newimag(&ans);
+  imptr b =
+      std::is_invocable_v<Op, imptr, imptr, imptr> ? random_number(rng, state.range(0)) : nullptr;
+  imptr r;
+  newimag(&r);
   for (auto _ : state) {
-    fast_mult(a, b, ans);
-    benchmark::DoNotOptimize(ans->head);
+    if constexpr (std::is_invocable_v<Op, imptr, imptr, imptr>) {
+      op(a, b, r);
+    } else {
+      op(a, r);
+    }
+    benchmark::DoNotOptimize(r->head);
   }
-  free_imag(&a);
-  free_imag(&b);
-  free_imag(&ans);
+  for (imptr x : {a, b, r})
+    if (x != nullptr) free_imag(&x);
+}
+
+void BM_fast_mult(benchmark::State& state) {
+  time_on_numbers(state, 1, [](imptr a, imptr b, imptr r) { fast_mult(a, b, r); });
 }
 BENCHMARK(BM_fast_mult)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_multiply_rows(benchmark::State& state) {
-  std::mt19937_64 rng(2);
-  imptr a = random_number(rng, state.range(0));
-  imptr b = random_number(rng, state.range(0));
-  imptr ans;
-  newimag(&ans);
-  for (auto _ : state) {
-    multiply(a, b, ans);
-    benchmark::DoNotOptimize(ans->head);
-  }
-  free_imag(&a);
-  free_imag(&b);
-  free_imag(&ans);
+  time_on_numbers(state, 2, [](imptr a, imptr b, imptr r) { multiply(a, b, r); });
 }
 BENCHMARK(BM_multiply_rows)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
@@ -77,9 +85,8 @@ BENCHMARK(BM_multiply_rows)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 void BM_word_product_by_transforms(benchmark::State& state) {
   std::mt19937_64 rng(1);
   const auto n = static_cast<std::int32_t>(state.range(0));
-  std::vector<kit::word> a(static_cast<std::size_t>(n)), b(a.size()), r(2 * a.size());
-  for (kit::word& w : a) w = rng();
-  for (kit::word& w : b) w = rng();
+  const std::vector<kit::word> a = random_words(rng, n), b = random_words(rng, n);
+  std::vector<kit::word> r(2 * a.size());
   const kit::word* y = state.range(2) == 1 ? nullptr : b.data();
   for (auto _ : state) {
     if (state.range(1) == 0) {
@@ -102,9 +109,8 @@ BENCHMARK(BM_word_product_by_transforms)
 void BM_long_word_product(benchmark::State& state) {
   std::mt19937_64 rng(7);
   const auto n = static_cast<std::int32_t>(state.range(0));
-  std::vector<kit::word> a(static_cast<std::size_t>(n)), b(a.size()), r(2 * a.size());
-  for (kit::word& w : a) w = rng();
-  for (kit::word& w : b) w = rng();
+  const std::vector<kit::word> a = random_words(rng, n), b = random_words(rng, n);
+  std::vector<kit::word> r(2 * a.size());
   for (auto _ : state) {
     if (state.range(1) == 1) {
       kit::wsqr(r.data(), a.data(), n);
@@ -143,18 +149,7 @@ BENCHMARK(BM_divide)->Arg(100)->Arg(1000);
 
 // Two random operands of n limbs (a small GCD, a long Euclidean sequence).
 void BM_binary_gcd(benchmark::State& state) {
-  std::mt19937_64 rng(4);
-  imptr a = random_number(rng, state.range(0));
-  imptr b = random_number(rng, state.range(0));
-  imptr g;
-  newimag(&g);
-  for (auto _ : state) {
-    binary_gcd(a, b, g);
-    benchmark::DoNotOptimize(g->head);
-  }
-  free_imag(&a);
-  free_imag(&b);
-  free_imag(&g);
+  time_on_numbers(state, 4, [](imptr a, imptr b, imptr g) { binary_gcd(a, b, g); });
 }
 BENCHMARK(BM_binary_gcd)->Arg(2)->Arg(10)->Arg(100);
 
@@ -230,19 +225,10 @@ BENCHMARK(BM_zint_xgcd)->ArgsProduct({{200, 320, 1000, 4000}, {0, 1}});
 // The integer square root of a random number of n limbs: Newton's
 // iteration on limbs (range(1) = 0) or Zimmermann's recursion on words (1).
 void BM_int_sqrt(benchmark::State& state) {
-  std::mt19937_64 rng(17);
-  imptr a = random_number(rng, state.range(0));
-  imptr r;
-  newimag(&r);
   const std::int32_t saved = sqrt_wide_limbs;
   sqrt_wide_limbs = state.range(1) == 0 ? INT32_MAX : 1;
-  for (auto _ : state) {
-    int_sqrt(a, r, true);
-    benchmark::DoNotOptimize(r->head);
-  }
+  time_on_numbers(state, 17, [](imptr a, imptr r) { int_sqrt(a, r, true); });
   sqrt_wide_limbs = saved;
-  free_imag(&a);
-  free_imag(&r);
 }
 BENCHMARK(BM_int_sqrt)->ArgsProduct({{3, 8, 16, 24, 40, 100, 1000, 10000, 32000}, {0, 1}});
 
@@ -261,16 +247,7 @@ void BM_fastsum(benchmark::State& state) {
 BENCHMARK(BM_fastsum)->Arg(1)->Arg(2)->Arg(10);
 
 void BM_make_base_10(benchmark::State& state) {
-  std::mt19937_64 rng(7);
-  imptr a = random_number(rng, state.range(0));
-  imptr d;
-  newimag(&d);
-  for (auto _ : state) {
-    make_base_10(a, d);
-    benchmark::DoNotOptimize(d->head);
-  }
-  free_imag(&a);
-  free_imag(&d);
+  time_on_numbers(state, 7, [](imptr a, imptr d) { make_base_10(a, d); });
 }
 BENCHMARK(BM_make_base_10)->Arg(2)->Arg(10)->Arg(15);
 

@@ -27,11 +27,8 @@ using namespace tavrin;
 using bench::adjoin_xyzw_once;
 
 void set_by_text(quolyptr v, const std::string& text) {
-  TextInput in(text);
-  FILEPtr stream = &in;
-  leftover[0] = '\0';
-  scanner(&stream, &token, &zilch);
-  quoly_set_coef(v, &stream, &zilch);
+  bench::StatementText s(text);
+  quoly_set_coef(v, s.input(), &zilch);
 }
 
 void BM_change_coef(benchmark::State& state) {

@@ -50,28 +50,48 @@ void set_up_once() {
   done = true;
 }
 
-// Declares the n x n array `name` with entries in [-99, 99] drawn from seed.
-void make_array(const std::string& name, std::int32_t n, std::uint64_t seed, bool sparse) {
-  std::mt19937_64 rng(seed);
+// Declares the n x n array `name` with the entries entry(i, j), row by row
+// (sparse: stored sparse).
+template <class Entry>
+void make_array(const std::string& name, std::int32_t n, Entry entry, bool sparse) {
   addresser = 1;
   first_available = 1;
   std::string text = "Array " + name + "[" + std::to_string(n) + "," + std::to_string(n) + "]:\n";
   for (std::int32_t i = 1; i <= n; ++i)
     for (std::int32_t j = 1; j <= n; ++j)
-      text += name + "[" + std::to_string(i) + "," + std::to_string(j) +
-              "] := " + std::to_string(static_cast<std::int64_t>(rng() % 199) - 99) + ":\n";
+      text +=
+          name + "[" + std::to_string(i) + "," + std::to_string(j) + "] := " + entry(i, j) + ":\n";
   if (sparse) text += "Sparse[" + name + "]:\n";
   run(text);
 }
 
-void BM_Chpoly(benchmark::State& state) {
-  set_up_once();
+// Declares the n x n array, n = range(0), named prefix n, with entries in
+// [-99, 99] drawn from seed + n (sparse: stored sparse); its name.
+std::string small_array(const benchmark::State& state, const char* prefix, std::uint64_t seed,
+                        bool sparse) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const std::string name = "c" + std::to_string(n);
-  make_array(name, n, 52 + static_cast<std::uint64_t>(n), false);
-  const std::string call = "cp := Chpoly([" + name + "]):\n";
+  const std::string name = prefix + std::to_string(n);
+  std::mt19937_64 rng(seed + static_cast<std::uint64_t>(n));
+  make_array(
+      name, n,
+      [&rng](std::int32_t, std::int32_t) {
+        return std::to_string(static_cast<std::int64_t>(rng() % 199) - 99);
+      },
+      sparse);
+  return name;
+}
+
+// Times "Chpoly" of a small array; sparse: one stored sparse, with the
+// second argument (the stored-sparse route).
+void time_chpoly(benchmark::State& state, bool sparse) {
+  set_up_once();
+  const std::string call = sparse
+                               ? "cp := Chpoly([" + small_array(state, "s", 152, true) + "], 1):\n"
+                               : "cp := Chpoly([" + small_array(state, "c", 52, false) + "]):\n";
   for (auto _ : state) run(call);
 }
+
+void BM_Chpoly(benchmark::State& state) { time_chpoly(state, false); }
 
 void BM_ChpolyCombine(benchmark::State& state) {
   set_up_once();
@@ -97,15 +117,7 @@ void BM_ChpolyCombine(benchmark::State& state) {
   free_quoly(&t);
 }
 
-// "Chpoly" with a second argument: the stored-sparse route.
-void BM_ChpolySparse(benchmark::State& state) {
-  set_up_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  const std::string name = "s" + std::to_string(n);
-  make_array(name, n, 152 + static_cast<std::uint64_t>(n), true);
-  const std::string call = "cp := Chpoly([" + name + "], 1):\n";
-  for (auto _ : state) run(call);
-}
+void BM_ChpolySparse(benchmark::State& state) { time_chpoly(state, true); }
 
 // "Chpoly" of a fixed-seed dense n x n matrix modulo 32003 (interpolation:
 // n - 1 modular determinants), and the direct determinant of a - xI that
@@ -117,14 +129,12 @@ void BM_ChpolyModular(benchmark::State& state) {
   run("&(p = 32003)\n");  // the stored arrays of the other benchmarks go modular too
   std::mt19937_64 rng(252 + static_cast<std::uint64_t>(n));
   const std::string name = "m" + std::to_string(n) + (direct ? "d" : "");
-  addresser = 1;
-  first_available = 1;
-  std::string text = "Array " + name + "[" + std::to_string(n) + "," + std::to_string(n) + "]:\n";
-  for (std::int32_t i = 1; i <= n; ++i)
-    for (std::int32_t j = 1; j <= n; ++j)
-      text += name + "[" + std::to_string(i) + "," + std::to_string(j) +
-              "] := " + std::to_string(rng() % 32003) + (i == j && direct ? " - x" : "") + ":\n";
-  run(text);
+  make_array(
+      name, n,
+      [&](std::int32_t i, std::int32_t j) {
+        return std::to_string(rng() % 32003) + (i == j && direct ? " - x" : "");
+      },
+      false);
   const std::string call =
       direct ? "y := Det([" + name + "]):\n" : "y := Chpoly([" + name + "]):\n";
   for (auto _ : state) run(call);
@@ -135,8 +145,7 @@ void BM_ChpolyModular(benchmark::State& state) {
 void BM_ChpolyLeverrier(benchmark::State& state) {
   set_up_once();
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const std::string name = "s" + std::to_string(n);
-  make_array(name, n, 152 + static_cast<std::uint64_t>(n), true);
+  const std::string name = small_array(state, "s", 152, true);
   tokentipe id{};
   std::snprintf(id.name, sizeof id.name, "%s", name.c_str());
   id.address = -1;

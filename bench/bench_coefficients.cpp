@@ -62,12 +62,9 @@ void BM_coef(benchmark::State& state) {
   poly p = dense4(static_cast<std::int32_t>(state.range(0)));
   const std::string text = ", " + std::to_string(state.range(0) / 2) + ")";
   for (auto _ : state) {
-    TextInput in(text);
-    FILEPtr stream = &in;
-    leftover[0] = '\0';
-    scanner(&stream, &token, &zilch);
+    bench::StatementText s(text);
     poly ans = nullptr;
-    get_coef(p, &ans, &stream, &zilch, true);
+    get_coef(p, &ans, s.input(), &zilch, true);
     free_poly(&ans);
   }
   free_poly(&p);

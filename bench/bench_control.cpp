@@ -32,11 +32,8 @@ void run_loop(benchmark::State& state, const std::string& body) {
   for (auto _ : state) {
     quoly value = bench::statement_value("s := 0;\n");
     free_quoly(&value);
-    TextInput in(text);
-    FILEPtr stream = &in;
-    leftover[0] = '\0';
-    scanner(&stream, &token, &zilch);
-    parse(&stream, &value, &zilch);
+    bench::StatementText s(text);
+    parse(s.input(), &value, &zilch);
     benchmark::DoNotOptimize(value);
     free_quoly(&value);
     finish = nullptr;

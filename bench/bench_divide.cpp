@@ -137,8 +137,7 @@ struct Planted {
 };
 
 void trial_modular(benchmark::State& state) {
-  bench::adjoin_xyz_once();
-  const bench::ModularRing ring(32003);
+  const bench::XyzRing ring(32003);
   const Planted pl(state.range(0), 32003, false);
   for (auto _ : state) {
     poly q = nullptr;
@@ -148,8 +147,7 @@ void trial_modular(benchmark::State& state) {
 }
 
 void remainder_modular(benchmark::State& state) {
-  bench::adjoin_xyz_once();
-  const bench::ModularRing ring(32003);
+  const bench::XyzRing ring(32003);
   const Planted pl(state.range(0), 32003, false);
   for (auto _ : state) {
     poly r = nullptr;

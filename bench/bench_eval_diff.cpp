@@ -29,8 +29,6 @@ namespace {
 
 using namespace tavrin;
 
-using bench::adjoin_xyz_once;
-
 using bench::new_command;
 
 // The number value c (a residue in modular arithmetic).
@@ -68,8 +66,7 @@ quoly power_of(poly p, std::int32_t k) {
 }
 
 void BM_tot_eval_dense(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(1)));
+  const bench::XyzRing ring(state.range(1));
   quoly p = power_of(linear(3, 1, 2, -1), static_cast<std::int32_t>(state.range(0)));
   quoly point[] = {fraction(3, 7), fraction(-2, 5), fraction(5, 3)};
   point[0]->next = point[1];
@@ -86,8 +83,7 @@ void BM_tot_eval_dense(benchmark::State& state) {
 }
 
 void BM_tot_eval_sparse(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   poly p = linear(1, 0, 0, 0);
   for (auto [e, c] : {std::pair{4000, 1}, {2000, 7}, {17, -1}}) {
     poly x = nullptr;
@@ -113,8 +109,7 @@ void BM_tot_eval_sparse(benchmark::State& state) {
 }
 
 void BM_derivative_of_fraction_power(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(1)));
+  const bench::XyzRing ring(state.range(1));
   const auto k = static_cast<std::int32_t>(state.range(0));
   quoly f = power_of(linear(1, 1, 1, 0), k);
   quoly g = power_of(linear(2, 1, -1, 0), k);
@@ -133,8 +128,7 @@ void BM_derivative_of_fraction_power(benchmark::State& state) {
 }
 
 void BM_differentiate_polynomial(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(1)));
+  const bench::XyzRing ring(state.range(1));
   quoly p = power_of(linear(3, 1, 2, -1), static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) {
     quoly d = nullptr;
@@ -149,24 +143,13 @@ void BM_differentiate_polynomial(benchmark::State& state) {
 }  // namespace
 
 // Arguments: the degree, then the modulus (0: the integers).
-BENCHMARK(BM_tot_eval_dense)
-    ->Args({10, 0})
-    ->Args({20, 0})
-    ->Args({10, 65521})
-    ->Args({20, 65521})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tot_eval_dense)->ArgsProduct({{10, 20}, {0, 65521}})->Unit(benchmark::kMillisecond);
 // Argument: the modulus (0: the integers).
 BENCHMARK(BM_tot_eval_sparse)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisecond);
 // Arguments: k, then the modulus (0: the integers).
 BENCHMARK(BM_derivative_of_fraction_power)
-    ->Args({4, 0})
-    ->Args({8, 0})
-    ->Args({4, 65521})
-    ->Args({8, 65521})
+    ->ArgsProduct({{4, 8}, {0, 65521}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_differentiate_polynomial)
-    ->Args({10, 0})
-    ->Args({20, 0})
-    ->Args({10, 65521})
-    ->Args({20, 65521})
+    ->ArgsProduct({{10, 20}, {0, 65521}})
     ->Unit(benchmark::kMillisecond);

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -32,6 +31,7 @@
 #include "factor/square_free.h"
 #include "quoly/quoly_power.h"
 #include "frontend/data_files.h"
+#include "bench_loops.h"
 #include "bench_ring.h"
 
 namespace {
@@ -286,15 +286,7 @@ BENCHMARK(BM_SquareFreeABBCCC)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 // seconds, in the multivariate GCD over the integers): only with
 // TAVRIN_BENCH_LONG set.
 static const bool long_runs = [] {
-  if (std::getenv("TAVRIN_BENCH_LONG") != nullptr) {
-    benchmark::RegisterBenchmark("BM_FactorModPrimeLong", BM_FactorModPrime)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_SquareFreeABBCCCLong", BM_SquareFreeABBCCC)
-        ->Arg(14)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-  }
+  bench::register_long_run("BM_FactorModPrimeLong", BM_FactorModPrime, 10000);
+  bench::register_long_run("BM_SquareFreeABBCCCLong", BM_SquareFreeABBCCC, 14);
   return true;
 }();

@@ -36,12 +36,9 @@ void set_up() {
 
 // Reads text (beginning with the function's name) as a definition.
 void define(const std::string& text) {
-  TextInput in(text);
-  FILEPtr stream = &in;
   tt_flag = false;
-  leftover[0] = '\0';
-  scanner(&stream, &token, &zilch);
-  funcdef(&stream, &zilch);
+  bench::StatementText s(text);
+  funcdef(s.input(), &zilch);
 }
 
 void run(benchmark::State& state, const std::string& text, std::int64_t calls) {

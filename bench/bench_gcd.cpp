@@ -154,8 +154,7 @@ using bench::times;
 using bench::new_command;
 
 void BM_content_dense3_deg20(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   poly q = times(linear(1, 0, 1, 1), power(linear(2, 1, 1, 1), 19));
   poly r = nullptr;
   for (auto _ : state) {
@@ -171,8 +170,7 @@ void BM_content_dense3_deg20(benchmark::State& state) {
 }
 
 void BM_polygcd_divides_stage_d(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   poly v = power(linear(1, 1, 1, 1), 2);
   poly u = times(power(linear(1, 1, 1, 1), 2), power(linear(4, 1, 2, 3), 6));
   poly g = nullptr;
@@ -189,8 +187,7 @@ void BM_polygcd_divides_stage_d(benchmark::State& state) {
 }
 
 void BM_polygcd_common_power(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   poly x3 = nullptr;
   base_poly(&x3, 1);
   x3->exp = 3;

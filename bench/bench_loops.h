@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "core/mode_guard.h"
@@ -38,6 +39,14 @@ void time_statement(benchmark::State& state, const std::string& text, std::int64
     after();
   }
   state.SetItemsProcessed(state.iterations() * items);
+}
+
+// Registers fn as `name` at the argument arg, run once and timed in unit,
+// when the long runs are asked for (TAVRIN_BENCH_LONG set).
+inline void register_long_run(const char* name, void (*fn)(benchmark::State&), std::int64_t arg,
+                              benchmark::TimeUnit unit = benchmark::kMillisecond) {
+  if (std::getenv("TAVRIN_BENCH_LONG") != nullptr)
+    benchmark::RegisterBenchmark(name, fn)->Arg(arg)->Unit(unit)->Iterations(1);
 }
 
 }  // namespace tavrin::bench

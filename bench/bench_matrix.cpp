@@ -35,6 +35,7 @@
 #include "matlang/matrix_powers.h"
 #include "frontend/data_files.h"
 #include "bench_ring.h"
+#include "bench_statements.h"
 
 namespace {
 
@@ -141,12 +142,13 @@ BENCHMARK(BM_DenseProduct)
     ->ArgsProduct({{20, 50, 100, 200}, {1, 10}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_SparseIntegerProduct(benchmark::State& state) {
-  setup_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  const bool by_columns = state.range(1) != 0;
-  std::mt19937_64 rng(2);
-  auto make = [](std::mt19937_64& g) { return random_integer(g, 1); };
+// Times the product of two sparse n x n matrices of 5 entries a row made
+// by make(rng), rng seeded with seed (by_columns: the row-by-column walk
+// over the transpose).
+template <class Make>
+void time_sparse_product(benchmark::State& state, std::int32_t n, std::uint64_t seed, Make make,
+                         bool by_columns) {
+  std::mt19937_64 rng(seed);
   sparseptr a = random_sparse(n, 5, rng, make), b = random_sparse(n, 5, rng, make);
   for (auto _ : state) {
     sparseptr p = a;
@@ -162,34 +164,27 @@ void BM_SparseIntegerProduct(benchmark::State& state) {
   free_sparse(&a, n, true);
   free_sparse(&b, n, true);
 }
+
+void BM_SparseIntegerProduct(benchmark::State& state) {
+  setup_once();
+  auto make = [](std::mt19937_64& g) { return random_integer(g, 1); };
+  time_sparse_product(state, static_cast<std::int32_t>(state.range(0)), 2, make,
+                      state.range(1) != 0);
+}
 // by_columns: the plain row-by-column walk over the transpose, for comparison.
 BENCHMARK(BM_SparseIntegerProduct)
     ->ArgNames({"n", "by_columns"})
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SparsePolynomialProduct(benchmark::State& state) {
   setup_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  std::mt19937_64 rng(3);
   auto make = [](std::mt19937_64& g) {
     auto c = [&] { return static_cast<std::int32_t>(g() % 19) - 9; };
     const std::int32_t cx = c();
     return linear_value(c(), cx == 0 ? 1 : cx, c());
   };
-  sparseptr a = random_sparse(n, 5, rng, make), b = random_sparse(n, 5, rng, make);
-  for (auto _ : state) {
-    sparseptr p = a;
-    mult_sparses(&p, &b, n, n, n, false);
-    state.PauseTiming();
-    free_sparse(&p, n, true);
-    state.ResumeTiming();
-  }
-  free_sparse(&a, n, true);
-  free_sparse(&b, n, true);
+  time_sparse_product(state, static_cast<std::int32_t>(state.range(0)), 3, make, false);
 }
 BENCHMARK(BM_SparsePolynomialProduct)->Arg(300)->Unit(benchmark::kMillisecond);
 
@@ -264,20 +259,22 @@ arrptr statement_array(int kind) {
   return q;
 }
 
+// Times the statement text run as the command loop runs it, its value freed.
+void time_statement_text(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    bench::StatementText s(text);
+    quoly value = nullptr;
+    parse(s.input(), &value, &zilch);
+    free_quoly(&value);
+  }
+}
+
 void BM_TransProductStatement(benchmark::State& state) {
   setup_once();
   const int kind = static_cast<int>(state.range(0));
   statement_array(kind);
   const std::string text = kind == 0 ? "Trans [bi] * [bi]:" : "Trans [bp] * [bp]:";
-  for (auto _ : state) {
-    TextInput in(text);
-    FILEPtr stream = &in;
-    leftover[0] = '\0';
-    scanner(&stream, &token, &zilch);
-    quoly value = nullptr;
-    parse(&stream, &value, &zilch);
-    free_quoly(&value);
-  }
+  time_statement_text(state, text);
 }
 BENCHMARK(BM_TransProductStatement)
     ->ArgNames({"poly"})
@@ -331,15 +328,7 @@ void BM_AssignmentStatement(benchmark::State& state) {
   statement_array(0);
   const std::string text =
       state.range(0) == 0 ? "[bi] := Trans [bi]:" : "[bg] := [<i = 1, 100><j = 1, 100> i*j + 1]:";
-  for (auto _ : state) {
-    TextInput in(text);
-    FILEPtr stream = &in;
-    leftover[0] = '\0';
-    scanner(&stream, &token, &zilch);
-    quoly value = nullptr;
-    parse(&stream, &value, &zilch);
-    free_quoly(&value);
-  }
+  time_statement_text(state, text);
 }
 BENCHMARK(BM_AssignmentStatement)
     ->ArgNames({"generated"})

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -29,6 +28,7 @@
 #include "det/minors_det.h"
 #include "det/sparse_gauss.h"
 #include "frontend/data_files.h"
+#include "bench_loops.h"
 #include "bench_sparse_instances.h"
 
 namespace {
@@ -123,11 +123,7 @@ BENCHMARK(BM_HamiltonPath)->Arg(30)->Unit(benchmark::kMillisecond);
 // 60 vertices (minutes: every level scans the 3,601 rows of the labelled
 // matrix) only with TAVRIN_BENCH_LONG set.
 const bool long_runs = [] {
-  if (std::getenv("TAVRIN_BENCH_LONG") != nullptr)
-    benchmark::RegisterBenchmark("BM_HamiltonPathLong", BM_HamiltonPath)
-        ->Arg(60)
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
+  bench::register_long_run("BM_HamiltonPathLong", BM_HamiltonPath, 60, benchmark::kSecond);
   return true;
 }();
 

@@ -87,10 +87,7 @@ void BM_sparse_product(benchmark::State& state) {
   time_product(state, p, q);
 }
 BENCHMARK(BM_sparse_product)
-    ->Args({300, 0})
-    ->Args({300, 2147483629})
-    ->Args({1000, 0})
-    ->Args({1000, 2147483629})
+    ->ArgsProduct({{300, 1000}, {0, 2147483629}})
     ->Unit(benchmark::kMillisecond);
 
 // The copying sum of (1 + x + y + z)^k and (1 + x + y + z)^(k-1).

@@ -37,8 +37,6 @@ namespace {
 
 using namespace tavrin;
 
-using bench::adjoin_xyz_once;
-
 using bench::new_command;
 
 using bench::constant_poly;
@@ -144,8 +142,7 @@ quoly sum_of(const Fractions& f) {
 }
 
 void BM_sum_of_50_fractions(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   Fractions f;
   make_fractions(f);
   {
@@ -167,8 +164,7 @@ void BM_sum_of_50_fractions(benchmark::State& state) {
 }
 
 void BM_check_quoly_unreduced_sum(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   Fractions f;
   make_fractions(f);
   for (auto _ : state) {
@@ -192,8 +188,7 @@ imptr exponent_number(std::int32_t k) {
 }
 
 void BM_power_product(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(1)));
+  const bench::XyzRing ring(state.range(1));
   const auto k = static_cast<std::int32_t>(state.range(0));
   quoly a = fraction(linear(1, 1, 1, 0), linear(2, 1, -1, 0));
   quoly b = fraction(linear(-1, 1, 0, 0), linear(3, 0, 1, 0));
@@ -220,8 +215,7 @@ void BM_power_product(benchmark::State& state) {
 }
 
 void BM_product_of_20_fractions(benchmark::State& state) {
-  adjoin_xyz_once();
-  const bench::ModularRing ring(static_cast<std::int32_t>(state.range(0)));
+  const bench::XyzRing ring(state.range(0));
   std::mt19937_64 rng(11);
   std::vector<poly> pool = factor_pool();
   pool.push_back(linear(1, 1, 0, 1));
@@ -281,14 +275,7 @@ BENCHMARK(BM_sum_of_50_fractions)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisec
 BENCHMARK(BM_check_quoly_unreduced_sum)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisecond);
 
 // Arguments: k, then the modulus (0: the integers).
-BENCHMARK(BM_power_product)
-    ->Args({10, 0})
-    ->Args({20, 0})
-    ->Args({40, 0})
-    ->Args({10, 65521})
-    ->Args({20, 65521})
-    ->Args({40, 65521})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_power_product)->ArgsProduct({{10, 20, 40}, {0, 65521}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product_of_20_fractions)->Arg(0)->Arg(65521)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_harmonic_sum)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 

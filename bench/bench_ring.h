@@ -64,6 +64,19 @@ inline void adjoin_xyz_once() {
   adjoin_variables({"x", "y", "z"});
 }
 
+// x, y, z adjoined (adjoin_xyz_once) and modular arithmetic modulo m (0:
+// the integers) until the scope ends.
+class XyzRing {
+ public:
+  explicit XyzRing(std::int64_t m) : ring_(static_cast<std::int32_t>(m)) {}
+
+ private:
+  struct Adjoined {
+    Adjoined() { adjoin_xyz_once(); }
+  } adjoined_;  // constructed first
+  ModularRing ring_;
+};
+
 // A fresh number whose limbs hold the values in limbs, most significant
 // first.
 inline imptr number_of_limbs(const std::vector<std::int32_t>& limbs) {

@@ -83,42 +83,65 @@ struct BenchArray {
 
 void set_up_once() { bench::start_work_areas_once(); }
 
-void BM_RedRowEchInverse(benchmark::State& state) {
-  set_up_once();
+// Times eliminate(&rank, &a.q) on an array a of side range(0) (augmented:
+// [a | I]) made afresh before each run from seed and entry, the rank freed
+// and after() called after it; with polys, each run a new command. Only
+// eliminate is timed.
+template <class Eliminate, class After>
+void time_elimination(benchmark::State& state, bool augmented, std::uint64_t seed,
+                      const Entry& entry, bool polys, Eliminate eliminate, After after) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const bool want[6] = {};
   for (auto _ : state) {
     state.PauseTiming();
-    BenchArray a(n, true, 51);
+    if (polys) bench::new_command();
+    BenchArray a(n, augmented, seed, entry);
     quoly rank = nullptr;
     state.ResumeTiming();
-    red_row_ech(&rank, &a.q, want, nullptr, nullptr, nullptr);
+    eliminate(&rank, &a.q);
     state.PauseTiming();
     free_quoly(&rank);
+    after();
     state.ResumeTiming();
   }
+}
+
+// Times red_row_ech on [a | I] (time_elimination).
+void time_inverse(benchmark::State& state, std::uint64_t seed, const Entry& entry, bool polys) {
+  const bool want[6] = {};
+  time_elimination(
+      state, true, seed, entry, polys,
+      [&want](quolyptr rank, arrptr q) { red_row_ech(rank, q, want, nullptr, nullptr, nullptr); },
+      [] {});
+}
+
+// Times fract_free_lu (the pivots and the lower factor asked for) on a.
+void time_fraction_free_lu(benchmark::State& state, std::uint64_t seed, const Entry& entry,
+                           bool polys) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const bool want[6] = {true, true, false, false, false, false};
+  auto piv = std::make_unique<workarray>();
+  auto low = std::make_unique<workarray>();
+  time_elimination(
+      state, false, seed, entry, polys,
+      [&](quolyptr rank, arrptr q) {
+        fract_free_lu(false, rank, q, want, piv.get(), low.get(), nullptr, nullptr, nullptr,
+                      nullptr);
+      },
+      [&] {
+        for (std::int32_t c = 0; c < n * n; ++c) free_quoly(&low->stash[c]);
+        for (std::int32_t c = 0; c < n; ++c) free_quoly(&piv->stash[c]);
+      });
+}
+
+void BM_RedRowEchInverse(benchmark::State& state) {
+  set_up_once();
+  time_inverse(state, 51, small_integer, false);
 }
 BENCHMARK(BM_RedRowEchInverse)->Arg(12)->Arg(24)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_FractionFreeLU(benchmark::State& state) {
   set_up_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  const bool want[6] = {true, true, false, false, false, false};
-  auto piv = std::make_unique<workarray>();
-  auto low = std::make_unique<workarray>();
-  for (auto _ : state) {
-    state.PauseTiming();
-    BenchArray a(n, false, 52);
-    quoly rank = nullptr;
-    state.ResumeTiming();
-    fract_free_lu(false, &rank, &a.q, want, piv.get(), low.get(), nullptr, nullptr, nullptr,
-                  nullptr);
-    state.PauseTiming();
-    free_quoly(&rank);
-    for (std::int32_t c = 0; c < n * n; ++c) free_quoly(&low->stash[c]);
-    for (std::int32_t c = 0; c < n; ++c) free_quoly(&piv->stash[c]);
-    state.ResumeTiming();
-  }
+  time_fraction_free_lu(state, 52, small_integer, false);
 }
 BENCHMARK(BM_FractionFreeLU)->Arg(12)->Arg(24)->Arg(48)->Unit(benchmark::kMillisecond);
 
@@ -145,23 +168,12 @@ quoly dense_quadratic(std::mt19937_64& rng, int nv) {
 void BM_RedRowEchInverseQxy(benchmark::State& state) {
   set_up_once();
   bench::adjoin_xyz_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
   // Second argument 0: long-coefficient products and the divisions by the
   // previous pivot term by term (the old route).
   const std::int32_t saved_ratio = flat_kronecker_ratio;
   if (state.range(1) == 0) flat_kronecker_ratio = 0;
-  const bool want[6] = {};
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench::new_command();
-    BenchArray a(n, true, 11, [](std::mt19937_64& rng) { return dense_quadratic(rng, 2); });
-    quoly rank = nullptr;
-    state.ResumeTiming();
-    red_row_ech(&rank, &a.q, want, nullptr, nullptr, nullptr);
-    state.PauseTiming();
-    free_quoly(&rank);
-    state.ResumeTiming();
-  }
+  time_inverse(
+      state, 11, [](std::mt19937_64& rng) { return dense_quadratic(rng, 2); }, true);
   flat_kronecker_ratio = saved_ratio;
 }
 BENCHMARK(BM_RedRowEchInverseQxy)
@@ -174,24 +186,8 @@ BENCHMARK(BM_RedRowEchInverseQxy)
 void BM_FractionFreeLUP05(benchmark::State& state) {
   set_up_once();
   bench::adjoin_xyz_once();
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  const bool want[6] = {true, true, false, false, false, false};
-  auto piv = std::make_unique<workarray>();
-  auto low = std::make_unique<workarray>();
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench::new_command();
-    BenchArray a(n, false, 5, [](std::mt19937_64& rng) { return dense_quadratic(rng, 3); });
-    quoly rank = nullptr;
-    state.ResumeTiming();
-    fract_free_lu(false, &rank, &a.q, want, piv.get(), low.get(), nullptr, nullptr, nullptr,
-                  nullptr);
-    state.PauseTiming();
-    free_quoly(&rank);
-    for (std::int32_t c = 0; c < n * n; ++c) free_quoly(&low->stash[c]);
-    for (std::int32_t c = 0; c < n; ++c) free_quoly(&piv->stash[c]);
-    state.ResumeTiming();
-  }
+  time_fraction_free_lu(
+      state, 5, [](std::mt19937_64& rng) { return dense_quadratic(rng, 3); }, true);
 }
 BENCHMARK(BM_FractionFreeLUP05)->Arg(8)->Arg(12)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
 

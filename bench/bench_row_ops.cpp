@@ -80,10 +80,7 @@ BENCHMARK(BM_SparseRowMergeZ);
 
 void BM_SparseRowMergeMod32003(benchmark::State& state) {
   setup_once();
-  ModulusGuard ring(32003, true);
-  ArithModeGuard modes;
-  modularmode = lintmode = true;
-  flotemode = false;
+  const bench::ModularRing ring(32003);
   std::mt19937_64 rng(2);
   sparseptr sp = two_rows(rng, [&] { return integer_value(small(rng, 32002)); });
   for (auto _ : state) {
@@ -149,10 +146,7 @@ BENCHMARK(BM_DenseRowReducePoly100);
 
 void BM_ModZeroOut500(benchmark::State& state) {
   setup_once();
-  ModulusGuard ring(32003, true);
-  ArithModeGuard modes;
-  modularmode = lintmode = true;
-  flotemode = false;
+  const bench::ModularRing ring(32003);
   std::mt19937_64 rng(6);
   const std::int32_t n = 500;
   workptr w = dense(n, [&] { return integer_value(small(rng, 32002)); });

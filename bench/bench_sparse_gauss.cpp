@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -27,6 +26,7 @@
 #include "matrix/sparse_copy.h"
 #include "det/sparse_gauss.h"
 #include "frontend/data_files.h"
+#include "bench_loops.h"
 #include "bench_sparse_instances.h"
 
 namespace {
@@ -104,12 +104,7 @@ BENCHMARK(BM_SparseGaussMod32003)->Arg(500)->Iterations(1)->Unit(benchmark::kMil
 // 2,000 rows (over a minute: fill-in makes each step sweep a nearly dense
 // active part twice) only with TAVRIN_BENCH_LONG set.
 static const bool long_runs = [] {
-  if (std::getenv("TAVRIN_BENCH_LONG") != nullptr) {
-    benchmark::RegisterBenchmark("BM_SparseGaussMod32003Long", BM_SparseGaussMod32003)
-        ->Arg(2000)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-  }
+  bench::register_long_run("BM_SparseGaussMod32003Long", BM_SparseGaussMod32003, 2000);
   return true;
 }();
 

@@ -19,17 +19,31 @@
 
 namespace tavrin::bench {
 
+// A text to read from, as a statement reader reads it: no character left
+// over, its first token scanned into `token`.
+class StatementText {
+ public:
+  explicit StatementText(const std::string& text) : in_(text) {
+    leftover[0] = '\0';
+    scanner(&stream_, &token, &zilch);
+  }
+  StatementText(const StatementText&) = delete;
+  StatementText& operator=(const StatementText&) = delete;
+  textptr input() { return &stream_; }
+
+ private:
+  TextInput in_;
+  FILEPtr stream_ = &in_;
+};
+
 // The value of the one statement text (nil when it gives none), read by
 // `read` (a statement, or old_expre for an expression); the caller frees it.
 inline quoly statement_value(const std::string& text,
                              void (*read)(textptr, quolyptr, nameptr*) = parse) {
-  TextInput in(text);
-  FILEPtr stream = &in;
   tt_flag = false;
-  leftover[0] = '\0';
-  scanner(&stream, &token, &zilch);
+  StatementText s(text);
   quoly value = nullptr;
-  read(&stream, &value, &zilch);
+  read(s.input(), &value, &zilch);
   return value;
 }
 

@@ -76,12 +76,22 @@ Entries entries(int n, std::uint64_t seed,
 }
 
 #ifdef TAVRIN_PEER_FLINT
-// a := the n x n integer matrix of the entries e, row by row.
-void fmpz_mat_of(fmpz_mat_t a, const Entries& e, int n) {
-  fmpz_mat_init(a, n, n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      fmpz_set_str(fmpz_mat_entry(a, i, j), e[static_cast<std::size_t>(i * n + j)].c_str(), 10);
+// FLINT's run, forked, of op(a) at a count of threads, a the n x n integer
+// matrix of the entries e, row by row.
+template <class Op>
+std::function<tavrin::bench::ProgramRun(int)> flint_on_matrix(const Entries& e, int n, Op op) {
+  return [e, n, op](int threads) {
+    return tavrin::bench::run_forked([&] {
+      flint_set_num_threads(threads);
+      fmpz_mat_t a;
+      fmpz_mat_init(a, n, n);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          fmpz_set_str(fmpz_mat_entry(a, i, j), e[static_cast<std::size_t>(i * n + j)].c_str(), 10);
+      op(a);
+      fmpz_mat_clear(a);
+    });
+  };
 }
 #endif
 
@@ -126,6 +136,16 @@ struct Row {
   std::function<tavrin::bench::ProgramRun(int threads)> flint;  // empty: none
 };
 
+// The row `name` on the n x n matrix of the entries e: Tavrin's set-up
+// after tavrin_first, gp's with each entry times gp_factor.
+Row matrix_row(const char* name, int n, Entries e, const std::string& tavrin_first,
+               const char* tavrin_op, const char* gp_factor, const char* gp_op) {
+  Row r{name, n, std::move(e), "", tavrin_op, "", gp_op, {}};
+  r.tavrin_setup = tavrin_first + tavrin_matrix(n, r.e);
+  r.gp_setup = gp_matrix(n, r.e, gp_factor);
+  return r;
+}
+
 void print(const char* who, int threads, const Timing& t) {
   std::printf("  %-8s %2d thr  wall %8.3f s  cpu %8.3f s\n", who, threads, t.wall, t.cpu);
 }
@@ -167,78 +187,41 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   {
     const int n = 250;
-    Row r{"det Z (60-bit entries)",
-          n,
-          entries(n, 2, [](auto& g) { return signed_bits(g, 60); }),
-          "",
-          "",
-          "",
-          "",
-          {}};
-    r.tavrin_setup = tavrin_matrix(n, r.e);
-    r.tavrin_op = "Det([a]);\n";
-    r.gp_setup = gp_matrix(n, r.e, "");
-    r.gp_op = "matdet(a)\n";
+    Row r = matrix_row("det Z (60-bit entries)", n,
+                       entries(n, 2, [](auto& g) { return signed_bits(g, 60); }), "", "Det([a]);\n",
+                       "", "matdet(a)\n");
 #ifdef TAVRIN_PEER_FLINT
-    r.flint = [e = r.e, n](int threads) {
-      return tavrin::bench::run_forked([&] {
-        flint_set_num_threads(threads);
-        fmpz_mat_t a;
-        fmpz_mat_of(a, e, n);
-        fmpz_t d;
-        fmpz_init(d);
-        fmpz_mat_det(d, a);
-        fmpz_clear(d);
-        fmpz_mat_clear(a);
-      });
-    };
+    r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
+      fmpz_t d;
+      fmpz_init(d);
+      fmpz_mat_det(d, a);
+      fmpz_clear(d);
+    });
 #endif
     rows.push_back(std::move(r));
   }
   {
     const int n = 200;
-    Row r{"chpoly Z (20-bit entries)",
-          n,
-          entries(n, 3, [](auto& g) { return signed_bits(g, 20); }),
-          "",
-          "",
-          "",
-          "",
-          {}};
-    r.tavrin_setup = "&(J = x)\n" + tavrin_matrix(n, r.e);
-    r.tavrin_op = "Chpoly([a]);\n";
-    r.gp_setup = gp_matrix(n, r.e, "");
-    r.gp_op = "charpoly(a)\n";
+    Row r = matrix_row("chpoly Z (20-bit entries)", n,
+                       entries(n, 3, [](auto& g) { return signed_bits(g, 20); }), "&(J = x)\n",
+                       "Chpoly([a]);\n", "", "charpoly(a)\n");
 #ifdef TAVRIN_PEER_FLINT
-    r.flint = [e = r.e, n](int threads) {
-      return tavrin::bench::run_forked([&] {
-        flint_set_num_threads(threads);
-        fmpz_mat_t a;
-        fmpz_mat_of(a, e, n);
-        fmpz_poly_t c;
-        fmpz_poly_init(c);
-        fmpz_mat_charpoly(c, a);
-        fmpz_poly_clear(c);
-        fmpz_mat_clear(a);
-      });
-    };
+    r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
+      fmpz_poly_t c;
+      fmpz_poly_init(c);
+      fmpz_mat_charpoly(c, a);
+      fmpz_poly_clear(c);
+    });
 #endif
     rows.push_back(std::move(r));
   }
   for (const std::uint64_t p : {std::uint64_t{32003}, std::uint64_t{0}}) {
     const int n = p > 0 ? 200 : 60;
-    Row r{p > 0 ? "det GF(32003)[x] (degree 4)" : "det Z[x] (degree 4)",
-          n,
-          entries(n, 5, [p](auto& g) { return poly_entry(g, 4, p); }),
-          "",
-          "",
-          "",
-          "",
-          {}};
-    r.tavrin_setup = (p > 0 ? "&(J = x)\n&(p = 32003)\n" : "&(J = x)\n") + tavrin_matrix(n, r.e);
-    r.tavrin_op = "Det([a]);\n";
-    r.gp_setup = gp_matrix(n, r.e, p > 0 ? "Mod(1,32003)*" : "");
-    if (p > 0) r.gp_op = "matdet(a)\n";  // over Z[x] gp takes minutes at this size
+    // Over Z[x] gp takes minutes at this size.
+    Row r = matrix_row(p > 0 ? "det GF(32003)[x] (degree 4)" : "det Z[x] (degree 4)", n,
+                       entries(n, 5, [p](auto& g) { return poly_entry(g, 4, p); }),
+                       p > 0 ? "&(J = x)\n&(p = 32003)\n" : "&(J = x)\n", "Det([a]);\n",
+                       p > 0 ? "Mod(1,32003)*" : "", p > 0 ? "matdet(a)\n" : "");
 #ifdef TAVRIN_PEER_FLINT
     if (p > 0)
       r.flint = [e = r.e, n](int threads) {

@@ -282,6 +282,18 @@ void dense_char2_divrem(const DensePoly& a, const DensePoly& b, std::int32_t q, 
   if (rem != nullptr) *rem = std::move(x);
 }
 
+DensePoly dense_char2_quotient(const DensePoly& a, const DensePoly& b, std::int32_t q) {
+  DensePoly quo;
+  dense_char2_divrem(a, b, q, &quo, nullptr);
+  return quo;
+}
+
+DensePoly dense_char2_remainder(const DensePoly& a, const DensePoly& b, std::int32_t q) {
+  DensePoly rem;
+  dense_char2_divrem(a, b, q, nullptr, &rem);
+  return rem;
+}
+
 DensePoly dense_char2_gcd(const DensePoly& a, const DensePoly& b, std::int32_t q) {
   DensePoly x = a, y = b;
   if (x.size() < y.size()) std::swap(x, y);

@@ -46,6 +46,10 @@ DensePoly dense_char2_add(const DensePoly& a, const DensePoly& b);
 void dense_char2_divrem(const DensePoly& a, const DensePoly& b, std::int32_t q, DensePoly* quo,
                         DensePoly* rem);
 
+// a div b and a mod b alone, as dense_char2_divrem gives them.
+DensePoly dense_char2_quotient(const DensePoly& a, const DensePoly& b, std::int32_t q);
+DensePoly dense_char2_remainder(const DensePoly& a, const DensePoly& b, std::int32_t q);
+
 // The monic GCD of a and b (empty when both are zero): the remainder steps
 // by the half-GCD down to char2_hgcd_degree, Euclid's loop below.
 // reads: char2_hgcd_degree and the thresholds of dense_char2_divrem

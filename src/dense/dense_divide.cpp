@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/globals.h"
@@ -15,6 +16,7 @@
 #include "dense/dense_impl.h"
 #include "dense/dense_modular.h"
 #include "dense/dense_upcalls.h"
+#include "dense/residue_vectors.h"
 
 namespace tavrin {
 
@@ -208,21 +210,9 @@ bool divide_by_halves(poly n, poly m, poly* q) {
   return true;
 }
 
-// x[0 .. deg] as a fresh list (the zero constant for deg -1).
-poly vector_poly(const DensePoly& x) {
-  poly p = nullptr;
-  if (x.empty()) {
-    poly_set(0, &p);
-  } else {
-    array_to_poly(x.data(), dense_degree(x), &p);
-  }
-  return p;
-}
-
-DensePoly residues_of(poly p) {
-  DensePoly x(static_cast<std::size_t>(degree_of(p)) + 1);
-  std::int32_t d = 0;
-  fill_poly1_array(p, x.data(), &d);
+// The residues of the one-variable list p, top zeros dropped.
+DensePoly trimmed_residues(poly p) {
+  DensePoly x = element_vector(p);
   dense_trim(x);
   return x;
 }
@@ -234,12 +224,12 @@ void residue_divrem(poly n, poly m, poly* q, poly* r) {
 }
 
 void residue_divrem(poly n, poly m, poly* q, poly* r, const Ring& ring) {
-  const DensePoly a = residues_of(n), b = residues_of(m);
+  const DensePoly a = trimmed_residues(n), b = trimmed_residues(m);
   DensePoly qv, rv;
   dense_divrem(a, b, ring.modulus, q != nullptr ? &qv : nullptr, r != nullptr ? &rv : nullptr);
   // Both lists are formed before either cell is written, so a cell may hold n or m.
-  poly qp = q != nullptr ? vector_poly(qv) : nullptr;
-  poly rp = r != nullptr ? vector_poly(rv) : nullptr;
+  poly qp = q != nullptr ? list_of_vector(std::move(qv)) : nullptr;
+  poly rp = r != nullptr ? list_of_vector(std::move(rv)) : nullptr;
   if (q != nullptr) {
     free_poly(q);
     *q = qp;
@@ -256,11 +246,11 @@ namespace {
 bool divide_on_vectors(poly n, poly m, poly* q, const Ring& ring) {
   free_poly(q);
   if (degree_of(n) < degree_of(m)) return false;
-  const DensePoly a = residues_of(n), b = residues_of(m);
+  const DensePoly a = trimmed_residues(n), b = trimmed_residues(m);
   DensePoly qv, rv;
   dense_divrem(a, b, ring.modulus, &qv, &rv);
   if (!rv.empty()) return false;
-  *q = vector_poly(qv);
+  *q = list_of_vector(std::move(qv));
   return true;
 }
 

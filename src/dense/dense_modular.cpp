@@ -186,6 +186,18 @@ void dense_divrem(const DensePoly& a, const DensePoly& b, std::int32_t p, DenseP
   if (r != nullptr) *r = std::move(x);
 }
 
+DensePoly dense_quotient(const DensePoly& a, const DensePoly& b, std::int32_t p) {
+  DensePoly q;
+  dense_divrem(a, b, p, &q, nullptr);
+  return q;
+}
+
+DensePoly dense_remainder(const DensePoly& a, const DensePoly& b, std::int32_t p) {
+  DensePoly r;
+  dense_divrem(a, b, p, nullptr, &r);
+  return r;
+}
+
 DensePoly dense_derivative(const DensePoly& a, std::int32_t p) {
   if (a.size() <= 1) return {};
   DensePoly d(a.size() - 1);
@@ -303,11 +315,7 @@ PolyModulus::PolyModulus(DensePoly f, std::int32_t p)
 // pays (the same remainder), shorter ones by elimination.
 DensePoly PolyModulus::reduce_classical(DensePoly a) const {
   if (a.size() <= f_.size() - 1) return a;
-  if (newton_division_pays(dense_degree(a), n_)) {
-    DensePoly r;
-    dense_divrem(a, f_, p_, nullptr, &r);
-    return r;
-  }
+  if (newton_division_pays(dense_degree(a), n_)) return dense_remainder(a, f_, p_);
   eliminate_in_place(a, f_, p_, nullptr);
   return a;
 }
@@ -341,9 +349,7 @@ DensePoly PolyModulus::reduce(DensePoly a) const {
   if (dense_degree(a) < n_) return a;
   if (lg_ == 0 || dense_degree(a) > 2 * n_ - 1) {
     if (lg_ == 0) return reduce_classical(std::move(a));
-    DensePoly r;
-    dense_divrem(a, f_, p_, nullptr, &r);
-    return r;
+    return dense_remainder(a, f_, p_);
   }
   // deg a < 2n: q from the top n coefficients; the remainder modulo
   // t^(N/2) - 1, a folded in place of its spectrum.

@@ -51,6 +51,10 @@ DensePoly dense_mul(const DensePoly& a, const DensePoly& b, std::int32_t p);
 void dense_divrem(const DensePoly& a, const DensePoly& b, std::int32_t p, DensePoly* q,
                   DensePoly* r);
 
+// a div b and a mod b alone, as dense_divrem gives them.
+DensePoly dense_quotient(const DensePoly& a, const DensePoly& b, std::int32_t p);
+DensePoly dense_remainder(const DensePoly& a, const DensePoly& b, std::int32_t p);
+
 // The monic GCD of a and b (empty when both are zero): the Euclid loop on
 // the smaller degree below dense_hgcd_degree, the half-GCD from there on
 // (reduction steps by the transform products). reads: dense_hgcd_degree,

@@ -40,12 +40,27 @@ bool residues_of(poly p, std::int32_t h, DensePoly* out) {
     p = p->pcoef;
   }
   if (!one_variable(p)) return false;
-  const std::int32_t deg = p->numb ? 0 : p->exp;
-  out->assign(static_cast<std::size_t>(deg) + 1, 0);
-  std::int32_t d = 0;
-  fill_poly1_array(p, out->data(), &d);
+  *out = element_vector(p);
   dense_trim(*out);
   return true;
+}
+
+DensePoly element_vector(poly n) {
+  DensePoly a(static_cast<std::size_t>(n->exp) + 1);
+  std::int32_t d = 0;
+  fill_poly1_array(n, a.data(), &d);
+  return a;
+}
+
+poly list_of_vector(DensePoly c) {
+  dense_trim(c);
+  poly r = nullptr;
+  if (c.empty()) {
+    poly_set(0, &r);
+  } else {
+    array_to_poly(c.data(), dense_degree(c), &r);
+  }
+  return r;
 }
 
 poly poly_of_residues(const DensePoly& d, std::int32_t h) {

@@ -24,6 +24,15 @@ bool residue_route_applies(polypt r, const Ring& ring);
 bool char2_route_applies(polypt r);
 bool char2_route_applies(polypt r, const Ring& ring);
 
+// The residues of n, a one-variable list over residues (exponents >= 0):
+// entry e the coefficient of t^e, deg n + 1 entries (a zero constant
+// gives {0}). n: kept. reads: lintmode (residues in lint)
+DensePoly element_vector(poly n);
+
+// A fresh list of the residues c, top zeros dropped (the zero constant for
+// none left).
+poly list_of_vector(DensePoly c);
+
 // *out := the residues of p, a polynomial in the variable of depth h (h - 1
 // pads above its term list) with number coefficients, top zeros trimmed;
 // false (out unspecified) when p is not of that shape. In GF(2^8) and

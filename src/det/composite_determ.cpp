@@ -16,6 +16,7 @@
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
 #include "quoly/quoly_mult.h"
+#include "matrix/owned_cells.h"
 #include "matrix/residue_elimination.h"
 
 namespace tavrin {
@@ -23,17 +24,6 @@ namespace tavrin {
 namespace {
 
 using nodes::OwnedValue;
-
-// Values owned by one computation, freed on every exit.
-struct Values {
-  std::vector<quoly> v;
-  explicit Values(std::size_t count) : v(count, nullptr) {}
-  ~Values() {
-    for (quoly& q : v) free_quoly(&q);
-  }
-  Values(const Values&) = delete;
-  Values& operator=(const Values&) = delete;
-};
 
 bool is_zero(quoly q) { return q == nullptr || quoly_iszero(q); }
 
@@ -115,38 +105,39 @@ std::size_t unit_steps(Square a, std::uint32_t* det) {
 void berkowitz(Square a, std::size_t from, quolyptr det) {
   const std::size_t s = a.side() - from;
   auto b = [&](std::size_t r, std::size_t c) -> quoly& { return a(from + r, from + c); };
-  Values p(s + 1);
-  p.v[0] = residue_value(1);
+  OwnedCells p(s + 1);
+  p.cell[0] = residue_value(1);
   for (std::size_t r = 0; r < s; ++r) {
     check_interrupt();
-    Values t(r + 2), v(r), w(r);
-    t.v[0] = residue_value(1);
-    quoly_makeneg(b(r, r), &t.v[1]);
-    for (std::size_t k = 0; k < r; ++k) quoly_assign(b(k, r), &v.v[k]);
+    OwnedCells t(r + 2), v(r), w(r);
+    t.cell[0] = residue_value(1);
+    quoly_makeneg(b(r, r), &t.cell[1]);
+    for (std::size_t k = 0; k < r; ++k) quoly_assign(b(k, r), &v.cell[k]);
     for (std::size_t k = 2; k < r + 2; ++k) {
       OwnedValue sum(residue_value(0));
-      for (std::size_t c = 0; c < r; ++c) add_product(sum.cell(), b(r, c), v.v[c]);
-      quoly_makeneg(sum.q, &t.v[k]);
+      for (std::size_t c = 0; c < r; ++c) add_product(sum.cell(), b(r, c), v.cell[c]);
+      quoly_makeneg(sum.q, &t.cell[k]);
       if (k == r + 1) break;
       for (std::size_t q = 0; q < r; ++q) {
-        free_quoly(&w.v[q]);
-        w.v[q] = residue_value(0);
-        for (std::size_t c = 0; c < r; ++c) add_product(&w.v[q], b(q, c), v.v[c]);
+        free_quoly(&w.cell[q]);
+        w.cell[q] = residue_value(0);
+        for (std::size_t c = 0; c < r; ++c) add_product(&w.cell[q], b(q, c), v.cell[c]);
       }
-      std::swap(v.v, w.v);
+      std::swap(v.cell, w.cell);
     }
-    Values next(s + 1);
+    OwnedCells next(s + 1);
     for (std::size_t j = 0; j <= r + 1; ++j) {
-      next.v[j] = residue_value(0);
-      for (std::size_t l = 0; l <= j && l <= r; ++l) add_product(&next.v[j], t.v[j - l], p.v[l]);
+      next.cell[j] = residue_value(0);
+      for (std::size_t l = 0; l <= j && l <= r; ++l)
+        add_product(&next.cell[j], t.cell[j - l], p.cell[l]);
     }
-    std::swap(p.v, next.v);
+    std::swap(p.cell, next.cell);
   }
   free_quoly(det);
   if (s % 2 == 0)
-    quoly_assign(p.v[s], det);
+    quoly_assign(p.cell[s], det);
   else
-    quoly_makeneg(p.v[s], det);
+    quoly_makeneg(p.cell[s], det);
 }
 
 }  // namespace
@@ -172,18 +163,18 @@ void composite_determ(workptr ar, std::int32_t m, quolyptr n) {
     *n = residue_value(d);
     return;
   }
-  Values cells(s * s);
+  OwnedCells cells(s * s);
   for (std::size_t r = 0; r < s; ++r)
     for (std::size_t c = 0; c < s; ++c) {
       quoly q = ar->stash[c * s + r];
-      quoly& cell = cells.v[r * s + c];
+      quoly& cell = cells.cell[r * s + c];
       if (q == nullptr)
         cell = residue_value(0);
       else
         quoly_assign(q, &cell);
       cell->next = nullptr;
     }
-  Square a(cells.v, s);
+  Square a(cells.cell, s);
   std::uint32_t unit_part = 1;
   const std::size_t done = unit_steps(a, &unit_part);
   OwnedValue rest(residue_value(1));

@@ -599,6 +599,22 @@ bool exact_root(poly h, std::int32_t root, poly* g) {
   return quotient_roots_apply() && poly_quotient_root(h, root, g);
 }
 
+// The numerator and denominator of the rational function *n replaced by
+// their roots, part_root(part, &root), when both have one (true); else *n
+// is left as it was (false).
+template <class PartRoot>
+bool replace_parts_by_roots(quolyptr n, PartRoot part_root) {
+  quoly q = *n;
+  OwnedPoly top, bottom;
+  if (!part_root(q->numer, top.cell()) ||
+      (q->denom != nullptr && !part_root(q->denom, bottom.cell())))
+    return false;
+  std::swap(q->numer, top.p);
+  if (q->denom != nullptr) std::swap(q->denom, bottom.p);
+  if (q->denom == nullptr && bare_leaf(q->numer)) polynum_to_quoly(n);
+  return true;
+}
+
 // *n := its exact root of order root when it has one (true); else *n is
 // left as it was (false).
 bool replace_by_root(quolyptr n, std::int32_t root) {
@@ -610,14 +626,7 @@ bool replace_by_root(quolyptr n, std::int32_t root) {
     p_q_assign(g.get(), n);
     return true;
   }
-  OwnedPoly top, bottom;
-  if (!exact_root(q->numer, root, top.cell()) ||
-      (q->denom != nullptr && !exact_root(q->denom, root, bottom.cell())))
-    return false;
-  std::swap(q->numer, top.p);
-  if (q->denom != nullptr) std::swap(q->denom, bottom.p);
-  if (q->denom == nullptr && bare_leaf(q->numer)) polynum_to_quoly(n);
-  return true;
+  return replace_parts_by_roots(n, [root](poly h, poly* g) { return exact_root(h, root, g); });
 }
 
 // Whether the polynomial in *cell, whose top list lies at depth (level pt),
@@ -670,14 +679,7 @@ bool replace_by_pth_root(quolyptr n, std::int32_t p) {
     p_q_assign(leaf.get(), n);
     return true;
   }
-  OwnedPoly top, bottom;
-  if (!pth_root_of(q->numer, p, top.cell()) ||
-      (q->denom != nullptr && !pth_root_of(q->denom, p, bottom.cell())))
-    return false;
-  std::swap(q->numer, top.p);
-  if (q->denom != nullptr) std::swap(q->denom, bottom.p);
-  if (q->denom == nullptr && bare_leaf(q->numer)) polynum_to_quoly(n);
-  return true;
+  return replace_parts_by_roots(n, [p](poly h, poly* g) { return pth_root_of(h, p, g); });
 }
 
 // *n := its root of order k (prime to the characteristic); for an even k,

@@ -48,6 +48,20 @@ bool markowitz_pivot(const std::vector<Entries>& rows, const std::vector<std::in
   return true;
 }
 
+// Whether the permutation r -> perm[r] of 0 .. m - 1 is odd: m less its
+// number of cycles is. seen: scratch, resized to m.
+inline bool odd_permutation(const std::vector<std::int32_t>& perm, std::vector<char>& seen) {
+  const std::size_t m = perm.size();
+  std::size_t cycles = 0;
+  seen.assign(m, 0);
+  for (std::size_t r = 0; r < m; ++r) {
+    if (seen[r]) continue;
+    ++cycles;
+    for (std::size_t x = r; !seen[x]; x = static_cast<std::size_t>(perm[x])) seen[x] = 1;
+  }
+  return (m - cycles) % 2 != 0;
+}
+
 // Elimination on sorted sparse rows; each pivot the stored entry of least
 // (row length - 1) * (column count - 1), so that the fill stays small.
 template <bool char2>
@@ -124,16 +138,7 @@ class SparseResidueDet {
     }
     if constexpr (!char2) {
       // The sign of the permutation row -> pivot column.
-      std::int32_t cycles = 0;
-      seen_.assign(static_cast<std::size_t>(m_), 0);
-      for (std::int32_t r = 0; r < m_; ++r) {
-        if (seen_[static_cast<std::size_t>(r)]) continue;
-        ++cycles;
-        for (std::int32_t x = r; !seen_[static_cast<std::size_t>(x)];
-             x = perm_[static_cast<std::size_t>(x)])
-          seen_[static_cast<std::size_t>(x)] = 1;
-      }
-      if ((m_ - cycles) % 2 != 0) d = ring.sub(0, d);
+      if (odd_permutation(perm_, seen_)) d = ring.sub(0, d);
     }
     return d;
   }
@@ -244,16 +249,8 @@ class EliminationProgram {
     }
     slots_ = slots;
     if constexpr (!char2) {
-      std::int32_t cycles = 0;
-      std::vector<char> seen(static_cast<std::size_t>(m), 0);
-      for (std::int32_t r = 0; r < m; ++r) {
-        if (seen[static_cast<std::size_t>(r)]) continue;
-        ++cycles;
-        for (std::int32_t x = r; !seen[static_cast<std::size_t>(x)];
-             x = perm[static_cast<std::size_t>(x)])
-          seen[static_cast<std::size_t>(x)] = 1;
-      }
-      negate_ = (m - cycles) % 2 != 0;
+      std::vector<char> seen;
+      negate_ = odd_permutation(perm, seen);
     }
   }
 

@@ -32,18 +32,6 @@ DensePoly monic(DensePoly a, std::int32_t q) {
   return a;
 }
 
-DensePoly quotient(const DensePoly& b, const DensePoly& a, std::int32_t q) {
-  DensePoly r;
-  dense_char2_divrem(b, a, q, &r, nullptr);
-  return r;
-}
-
-DensePoly remainder(const DensePoly& b, const DensePoly& a, std::int32_t q) {
-  DensePoly r;
-  dense_char2_divrem(b, a, q, nullptr, &r);
-  return r;
-}
-
 // The degrees a block holds modulo a rest of degree n: about sqrt(n) /
 // char2_ddf_block_divisor, at least 1.
 std::size_t block_size(std::int32_t n) {
@@ -83,7 +71,7 @@ std::vector<DegreeProduct> distinct_degree_char2(const DensePoly& v, std::int32_
     for (std::size_t k = 0; k < diffs.size() && dense_degree(g) > 0; ++k) {
       const std::int32_t i = first + static_cast<std::int32_t>(k);
       if (2 * i > dense_degree(rest)) break;  // the rest is irreducible
-      DensePoly s = dense_char2_gcd(remainder(diffs[k], g, q), g, q);
+      DensePoly s = dense_char2_gcd(dense_char2_remainder(diffs[k], g, q), g, q);
       if (dense_degree(s) <= 0) continue;
       if (dense_degree(s) == dense_degree(rest)) {  // h_i = t modulo the rest
         out.push_back({std::move(rest), i});
@@ -93,12 +81,12 @@ std::vector<DegreeProduct> distinct_degree_char2(const DensePoly& v, std::int32_
         out.push_back({std::move(s), i});
         return out;
       }
-      g = quotient(g, s, q);
-      rest = quotient(rest, s, q);
+      g = dense_char2_quotient(g, s, q);
+      rest = dense_char2_quotient(rest, s, q);
       out.push_back({std::move(s), i});
     }
     M = std::make_unique<Char2Modulus>(monic(rest, q), q);
-    h = remainder(h, rest, q);
+    h = dense_char2_remainder(h, rest, q);
   }
   if (dense_degree(rest) > 0) {
     const std::int32_t e = dense_degree(rest);

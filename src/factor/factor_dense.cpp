@@ -31,18 +31,6 @@ namespace tavrin::detail {
 
 namespace {
 
-DensePoly quotient(const DensePoly& b, const DensePoly& a, std::int32_t p) {
-  DensePoly q;
-  dense_divrem(b, a, p, &q, nullptr);
-  return q;
-}
-
-DensePoly remainder(const DensePoly& b, const DensePoly& a, std::int32_t p) {
-  DensePoly r;
-  dense_divrem(b, a, p, nullptr, &r);
-  return r;
-}
-
 DensePoly negated(DensePoly a, std::int32_t p) {
   for (auto& c : a) c = c == 0 ? 0 : p - c;
   return a;
@@ -149,10 +137,10 @@ void split_interval(DensePoly g, std::int32_t lo, std::int32_t hi, const DensePo
       out->push_back({std::move(g), e});
       return;
     }
-    const DensePoly t = remainder(dense_sub(giant, steps.baby(hi - d), p), g, p);
+    const DensePoly t = dense_remainder(dense_sub(giant, steps.baby(hi - d), p), g, p);
     DensePoly s = dense_gcd(t, g, p);
     if (dense_degree(s) <= 0) continue;
-    g = quotient(g, s, p);
+    g = dense_quotient(g, s, p);
     out->push_back({std::move(s), d});
     if (leave_early) return;
   }
@@ -197,10 +185,10 @@ std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int
       DensePoly found = g;
       for (Pending& b : batch) {
         if (dense_degree(found) <= 0) break;
-        DensePoly gi = dense_gcd(remainder(b.product, found, p), found, p);
+        DensePoly gi = dense_gcd(dense_remainder(b.product, found, p), found, p);
         if (dense_degree(gi) <= 0) continue;
-        found = quotient(found, gi, p);
-        rest = quotient(rest, gi, p);
+        found = dense_quotient(found, gi, p);
+        rest = dense_quotient(rest, gi, p);
         const std::size_t before = out.size();
         split_interval(std::move(gi), b.done + 1, b.done + l, b.giant, steps, p, leave_early, &out);
         if (leave_early && out.size() > before) return out;
@@ -292,9 +280,9 @@ struct EqualDegree {
       if (dense_degree(w) <= 0) continue;
       DensePoly s = dense_gcd(w, g, p);
       if (dense_degree(s) <= 0 || dense_degree(s) >= dense_degree(g)) continue;
-      const DensePoly rest = quotient(g, s, p);
-      split(s, remainder(xp, s, p));
-      split(rest, remainder(xp, rest, p));
+      const DensePoly rest = dense_quotient(g, s, p);
+      split(s, dense_remainder(xp, s, p));
+      split(rest, dense_remainder(xp, rest, p));
       return;
     }
   }

@@ -418,8 +418,7 @@ bool residue_route(factor_poly_EnvRec& env, poly* sq, std::int32_t* count) {
       if (dense_degree(G.product) / G.degree == 1) {
         factors.push_back(G.product);
       } else {
-        DensePoly xg;
-        dense_divrem(parts[k].xp, G.product, p, nullptr, &xg);
+        const DensePoly xg = dense_remainder(parts[k].xp, G.product, p);
         detail::equal_degree_residues(G.product, G.degree, xg, p, env.ring.field_depth > 0, draw,
                                       &factors);
       }

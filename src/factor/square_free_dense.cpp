@@ -68,9 +68,7 @@ struct ResidueSteps {
   DensePoly derivative(const DensePoly& a) const { return dense_derivative(a, p); }
   DensePoly gcd(const DensePoly& a, const DensePoly& b) const { return dense_gcd(a, b, p); }
   DensePoly quotient(const DensePoly& b, const DensePoly& a) const {
-    DensePoly q;
-    dense_divrem(b, a, p, &q, nullptr);
-    return q;
+    return dense_quotient(b, a, p);
   }
   DensePoly root(const DensePoly& a) const {
     DensePoly r;
@@ -85,9 +83,7 @@ struct Char2Steps {
   DensePoly derivative(const DensePoly& a) const { return dense_char2_derivative(a); }
   DensePoly gcd(const DensePoly& a, const DensePoly& b) const { return dense_char2_gcd(a, b, q); }
   DensePoly quotient(const DensePoly& b, const DensePoly& a) const {
-    DensePoly r;
-    dense_char2_divrem(b, a, q, &r, nullptr);
-    return r;
+    return dense_char2_quotient(b, a, q);
   }
   DensePoly root(const DensePoly& a) const { return dense_char2_sqrt(a, q); }
 };

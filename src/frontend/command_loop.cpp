@@ -14,6 +14,7 @@
 #include "core/mode_guard.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "gcd/content.h"
 #include "toplevel/charsets.h"
 #include "toplevel/dispatch.h"
 #include "toplevel/display.h"
@@ -149,10 +150,7 @@ void poll_from_reader() { check_interrupt(); }
 void reset_operation_counters() {
   g_cutoff = 10;
   original_depth = 1;
-  c_cntcount = 0;
-  c_cntdepth = 0;
-  a_cntcount = 0;
-  d_cntcount = 0;
+  reset_content_counters();
   g_cntcount = 0;
   alg_c_count = 0;
   uninit = 0;

@@ -14,6 +14,7 @@
 #include "numbers/mod_journal.h"
 #include "numbers/node_handles.h"
 #include "numbers/primes.h"
+#include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "poly/poly_diff.h"
 #include "poly/poly_images.h"
@@ -608,18 +609,8 @@ void reduce_stored_values(set_mod_out_EnvRec& env) {
 // ---- Second lists -------------------------------------------------------------------------
 
 std::int32_t residue(imptr n, std::int32_t p) {
-  if (n->size == 0) return ((n->lint % p) + p) % p;
-  std::int64_t r = 0;
-  bool negative = false;
-  for (numptr l = n->head; l != nullptr; l = l->next) {
-    std::int64_t v = l->value;
-    if (v < 0) {
-      negative = true;
-      v = -v;
-    }
-    r = ((r << 28) + v) % p;
-  }
-  return static_cast<std::int32_t>(negative ? (p - r) % p : r);
+  const WordField f(static_cast<std::uint32_t>(p));
+  return static_cast<std::int32_t>(n->size == 0 ? f.of(n->lint) : number_residue(n, f));
 }
 
 // g (a polynomial at the level of `levels[0]`) at the roots of levels,

@@ -21,6 +21,7 @@
 namespace tavrin {
 
 using detail::bump;
+using detail::count_search_step;
 using detail::first_pair_gcd;
 using detail::leading_pads;
 using tavrin::nodes::is_bare_leaf;
@@ -50,12 +51,7 @@ FirstPair choose_first_pair(poly q, polypt pt) {
       break;
     }
     if (least < 25 || seclst < 50) break;
-    bump(c_cntcount);
-    if (c_cntcount < 0) {
-      warning(content_count_warning, &token);
-      break;
-    }
-    if (c_cntcount > 200000) break;
+    if (!count_search_step(c_cntcount)) break;
     const std::int32_t size = bigger_node_total(t->pcoef);
     if (size < least) {
       pair.sec = pair.sml;
@@ -205,7 +201,18 @@ poly merge_rotated(poly t, poly u) {
 
 }  // namespace
 
+void reset_content_counters() { c_cntcount = c_cntdepth = a_cntcount = d_cntcount = 0; }
+
 namespace detail {
+
+bool count_search_step(std::int32_t& counter) {
+  bump(counter);
+  if (counter < 0) {
+    warning(content_count_warning, &token);
+    return false;
+  }
+  return counter <= 200000;
+}
 
 bool first_pair_gcd(poly sml, poly sec, polypt lev, const GcdFlags& how, poly* g,
                     const Ring& ring) {

@@ -50,6 +50,11 @@ void content(poly q, poly* r, polypt pt, bool verbon, bool allcons, bool qsave);
 // The same in `ring` (the ring in force), read instead of the mode globals.
 void content(poly q, poly* r, polypt pt, bool verbon, bool allcons, bool qsave, const Ring& ring);
 
+// The content search counters c_cntcount, c_cntdepth, a_cntcount and
+// d_cntcount back to 0, as a new command or a new GCD problem starts them.
+// writes: those counters
+void reset_content_counters();
+
 // *r := the numeric content of q: 1.0 in floating mode, 1 in word mode,
 // else the positive GCD of all its integer coefficients (find_gcdcoefs).
 // q: kept; *r: overwritten (may be &q). reads: mode flags

@@ -1,5 +1,6 @@
-// Small steps shared by the single and the paired content routines: the
-// wrapping search counters and the pads above a polynomial's leading part.
+// Small steps shared by the single and the paired content routines and the
+// GCD driver: the wrapping search counters and the pads above a
+// polynomial's leading part.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@ namespace tavrin::detail {
 inline void bump(std::int32_t& counter) {
   counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
 }
+
+// One step of the search for the two smallest coefficients: false when
+// the counter says the search must end, past 200000 or wrapped negative
+// (reported by warning(content_count_warning)).
+bool count_search_step(std::int32_t& counter);
 
 // The pads met going down from p through first coefficients.
 inline std::int32_t leading_pads(poly p) {

@@ -27,25 +27,13 @@
 
 namespace tavrin {
 
-using detail::bump;
+using detail::count_search_step;
 using detail::first_pair_gcd;
 using detail::leading_pads;
 using tavrin::nodes::is_bare_leaf;
 using tavrin::nodes::OwnedPoly;
 
 namespace {
-
-// One search step of the two smallest coefficients: false when the
-// counter says the search must end (a negative count is reported by
-// warning(0)).
-bool count_search_step(std::int32_t& counter) {
-  bump(counter);
-  if (counter < 0) {
-    warning(content_count_warning, &token);
-    return false;
-  }
-  return counter <= 200000;
-}
 
 // A coefficient met in the search: its term, keep flag and size.
 struct Candidate {

@@ -22,6 +22,7 @@
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
 #include "gcd/content.h"
+#include "gcd/content_counting.h"
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "gcd/gcd_stash.h"
@@ -32,6 +33,7 @@
 
 namespace tavrin {
 
+using detail::bump;
 using tavrin::nodes::degree;
 using tavrin::nodes::is_bare_leaf;
 using tavrin::nodes::new_leaf;
@@ -39,17 +41,6 @@ using tavrin::nodes::OwnedPoly;
 using tavrin::nodes::ScratchNumber;
 
 namespace {
-
-void bump(std::int32_t& counter) {
-  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-}
-
-void reset_content_counters() {
-  c_cntcount = 0;
-  c_cntdepth = 0;
-  a_cntcount = 0;
-  d_cntcount = 0;
-}
 
 std::int64_t half_initial_memory() {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(initial_memory) / 2);

@@ -418,10 +418,7 @@ void obtain_sum(textptr inf, nameptr* flag, nameptr* p) {
   }
   // An end marker after the closing bracket keeps a replay from running
   // off the list.
-  tokentipe end{};
-  std::memcpy(end.name, end_marker_name, sizeof end_marker_name);
-  end.address = -1;
-  chain.add(end);
+  chain.add(end_marker_token());
   *p = chain.head;
   chain.head = nullptr;
 }

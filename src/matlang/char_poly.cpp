@@ -15,6 +15,7 @@
 #include "core/trace_level.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "poly/poly_repr.h"
 #include "gcd/gcd_upcalls.h"
@@ -88,14 +89,6 @@ void table_basis(std::int32_t m, std::int32_t i, quolyptr w) {
 }
 
 // ---- The basis modulo the word modulus ---------------------------------------
-// The residue of a number held in limbs (whatever the mode).
-std::int64_t limb_residue(imptr n) {
-  std::int64_t r = 0;
-  for (numptr l = n->head; l != nullptr; l = l->next)
-    r = (r * (std::int64_t{1} << 28) + l->value) % modulus;
-  return r < 0 ? r + modulus : r;
-}
-
 // The value sum c[e] x^e (residues, c[e] for e = 0 .. deg) in the top variable.
 void residue_value(const std::vector<std::int64_t>& c, quolyptr w) {
   poly head = nullptr;
@@ -124,6 +117,9 @@ void residue_value(const std::vector<std::int64_t>& c, quolyptr w) {
 // prod_{k != i} (x - k) / (i - k) beyond the table.
 void modular_basis(std::int32_t m, std::int32_t i, quolyptr w) {
   const std::int64_t p = modulus;
+  // The table's numbers are held in limbs whatever the mode.
+  const WordField f(static_cast<std::uint32_t>(modulus));
+  auto limb_residue = [&f](imptr n) -> std::int64_t { return number_residue(n, f); };
   std::vector<std::int64_t> c;
   if (m <= pol_rows - 1 && pol[m][i] != nullptr) {
     const quoly v = pol[m][i];

@@ -1,6 +1,5 @@
 #include "matlang/matrix_literals.h"
 
-#include <cstring>
 #include <vector>
 
 #include "core/error_codes.h"
@@ -221,10 +220,7 @@ void obtain_expression(textptr inf, nameptr* flag, char brace, TextHold& text) {
     if (token.name[0] == close && token.name[1] == '\0' && --depth == 0) break;
     scan(inf, flag);
   }
-  tokentipe end{};
-  std::memcpy(end.name, end_marker_name, sizeof end_marker_name);
-  end.address = -1;
-  last->next = nodes::new_name(end);
+  last->next = nodes::new_name(end_marker_token());
 }
 
 struct Header {

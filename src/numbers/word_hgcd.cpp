@@ -372,13 +372,9 @@ void xgcd128(dword p, dword q, dword* g, __int128* c, __int128* d) {
     const dword k = p / q, r = p - k * q;
     if (r == 0) break;
     const auto sk = static_cast<__int128>(k);
-    const __int128 c2 = c0 - sk * c1, d2 = d0 - sk * d1;
-    c0 = c1;
-    d0 = d1;
-    c1 = c2;
-    d1 = d2;
-    p = q;
-    q = r;
+    c0 = std::exchange(c1, c0 - sk * c1);
+    d0 = std::exchange(d1, d0 - sk * d1);
+    p = std::exchange(q, r);
   }
   if (q == 0) {  // only when it was 0 from the start
     *g = p;
@@ -401,13 +397,9 @@ struct xstep {
 
 // (p, q) := (q, p mod q), its quotient kept in *k.
 void divide_step(nat& p, nat& q, nat* k) {
-  nat quo(p.size() - q.size() + 1), rem(q.size());
-  wdivrem(quo.data(), rem.data(), p.data(), len(p), q.data(), len(q));
-  trim(quo);
-  trim(rem);
-  *k = std::move(quo);
-  p = std::move(q);
-  q = std::move(rem);
+  nat rem;
+  quotient_remainder(p, q, *k, rem);
+  p = std::exchange(q, std::move(rem));
 }
 
 }  // namespace

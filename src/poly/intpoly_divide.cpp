@@ -138,9 +138,7 @@ bool intpoly_may_divide(const IntPoly& a, const IntPoly& b) {
   for (const std::int32_t p : test_primes) {
     const DensePoly bp = intpoly_residues(b, p);
     if (dense_degree(bp) != b.degree()) continue;  // p divides the leading coefficient
-    DensePoly r;
-    dense_divrem(intpoly_residues(a, p), bp, p, nullptr, &r);
-    return r.empty();
+    return dense_remainder(intpoly_residues(a, p), bp, p).empty();
   }
   return true;
 }

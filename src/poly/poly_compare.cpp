@@ -57,6 +57,19 @@ bool same_walk(poly p, poly q, Same same) {
   return p == nullptr && q == nullptr;
 }
 
+// q is p under the relation of numbers `same` and of numerators `same_top`,
+// over an equal denominator. Numbers compare as ring elements: a stored
+// integer outside the residues as its image.
+template <class Same, class SameTop>
+bool same_value(quoly p, quoly q, Same same, SameTop same_top) {
+  if (p->numb != q->numb) return false;
+  if (p->numb) {
+    const nodes::RingOperand a(p), b(q);
+    return same(a.get()->ncoef, b.get()->ncoef);
+  }
+  return same_top(p->numer, q->numer) && poly_equal(p->denom, q->denom);
+}
+
 }  // namespace
 
 // ---- Negation in place -----------------------------------------------------------
@@ -96,25 +109,9 @@ bool poly_equal(poly p, poly q) { return same_walk(p, q, equal); }
 
 bool poly_neg(poly p, poly q) { return same_walk(p, q, negtive); }
 
-// Numbers compare as ring elements: a stored integer outside the residues
-// as its image.
-bool quoly_equal(quoly p, quoly q) {
-  if (p->numb != q->numb) return false;
-  if (p->numb) {
-    const nodes::RingOperand a(p), b(q);
-    return equal(a.get()->ncoef, b.get()->ncoef);
-  }
-  return poly_equal(p->numer, q->numer) && poly_equal(p->denom, q->denom);
-}
+bool quoly_equal(quoly p, quoly q) { return same_value(p, q, equal, poly_equal); }
 
-bool quoly_negtive(quoly p, quoly q) {
-  if (p->numb != q->numb) return false;
-  if (p->numb) {
-    const nodes::RingOperand a(p), b(q);
-    return negtive(a.get()->ncoef, b.get()->ncoef);
-  }
-  return poly_neg(p->numer, q->numer) && poly_equal(p->denom, q->denom);
-}
+bool quoly_negtive(quoly p, quoly q) { return same_value(p, q, negtive, poly_neg); }
 
 bool quoly_larger(quoly p, quoly q) {
   const nodes::RingOperand a(p), b(q);

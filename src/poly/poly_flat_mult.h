@@ -85,6 +85,16 @@ bool flat_exact_quotient(poly n, poly m, poly* q, polypt pol, const Ring& ring);
 // some number above cap (the count stops as soon as it knows).
 std::int64_t leaf_count_capped(poly n, std::int64_t cap);
 
+// Whether the product of the leaf counts of n and m reaches limit (the
+// counts stop as soon as they tell); always for a limit of 1 or less.
+inline bool leaf_product_reaches(poly n, poly m, std::int64_t limit) {
+  if (limit <= 1) return true;
+  const std::int64_t a = leaf_count_capped(n, limit);
+  if (a >= limit) return true;
+  const std::int64_t need = limit / a + (limit % a != 0 ? 1 : 0);
+  return leaf_count_capped(m, need) >= need;
+}
+
 // Which summation flat_poly_mult used, counted since start (a test hook).
 struct flat_mult_counts {
   long dense_cells;

@@ -18,6 +18,7 @@
 #include "dense/dense_char2.h"
 #include "dense/dense_modular.h"
 #include "dense/dense_mult.h"
+#include "dense/residue_vectors.h"
 #include "poly/poly_add.h"
 #include "poly/poly_arith_impl.h"
 #include "poly/poly_flat_mult.h"
@@ -254,15 +255,8 @@ poly standard_product(poly n, poly m, polypt pol, const Ring& ring) {
   return owned.release();
 }
 
-// The product of the leaf counts reaches flat_mult_terms (counting stops
-// as soon as it does).
-bool flat_wanted(poly n, poly m) {
-  if (flat_mult_terms <= 1) return true;
-  const std::int64_t a = leaf_count_capped(n, flat_mult_terms);
-  if (a >= flat_mult_terms) return true;
-  const std::int64_t need = flat_mult_terms / a + (flat_mult_terms % a != 0 ? 1 : 0);
-  return leaf_count_capped(m, need) >= need;
-}
+// The product of the leaf counts reaches flat_mult_terms.
+bool flat_wanted(poly n, poly m) { return leaf_product_reaches(n, m, flat_mult_terms); }
 
 // ---- One variable --------------------------------------------------------------------
 
@@ -481,24 +475,6 @@ DensePoly vector_product(const DensePoly& a, const DensePoly& b, VectorRoute rou
 }
 
 }  // namespace
-
-DensePoly element_vector(poly n) {
-  DensePoly a(static_cast<std::size_t>(n->exp) + 1);
-  std::int32_t d = 0;
-  fill_poly1_array(n, a.data(), &d);
-  return a;
-}
-
-poly list_of_vector(DensePoly c) {
-  dense_trim(c);
-  poly r = nullptr;
-  if (c.empty()) {
-    poly_set(0, &r);
-  } else {
-    array_to_poly(c.data(), dense_degree(c), &r);
-  }
-  return r;
-}
 
 namespace {
 

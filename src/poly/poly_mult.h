@@ -87,11 +87,6 @@ bool vector_poly_mult(DensePoly* a, poly m);
 // element vectors. n, m: kept. reads: as simplest_poly_mult
 bool vectors_take(poly n, poly m);
 
-// The element vector of a one-variable list over residues (exponents >= 0),
-// and the list of an element vector (zero for the empty one).
-DensePoly element_vector(poly n);
-poly list_of_vector(DensePoly c);
-
 // Schoolbook rows for the operands of simplest_poly_mult: the operand with
 // fewer terms (n on a tie) outside, rows summed by simplest_poly_add. size1,
 // size2: positive term counts.

@@ -17,6 +17,7 @@
 #include "numbers/freelists.h"
 #include "numbers/invertible.h"
 #include "numbers/node_handles.h"
+#include "dense/residue_vectors.h"
 #include "poly/intpoly.h"
 #include "poly/poly_add.h"
 #include "poly/poly_arith_impl.h"

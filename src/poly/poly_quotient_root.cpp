@@ -16,6 +16,7 @@
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 #include "numbers/word_mod.h"
+#include "dense/dense_matrix.h"
 #include "dense/dense_upcalls.h"
 #include "poly/poly_add.h"
 #include "poly/poly_impl.h"
@@ -540,29 +541,7 @@ bool linear_shrink(const Levels& lv, poly h, std::int32_t k, bool twist, poly* g
   std::vector<std::size_t> pivots;
   for (std::size_t c = 0; c < N && pivots.size() < N; ++c) {
     check_interrupt();
-    const std::size_t top = pivots.size();
-    std::size_t r = top;
-    while (r < N && rows[r * W + c] == 0) ++r;
-    if (r == N) continue;
-    if (r != top)
-      std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(r * W),
-                       rows.begin() + static_cast<std::ptrdiff_t>((r + 1) * W),
-                       rows.begin() + static_cast<std::ptrdiff_t>(top * W));
-    std::int32_t inv = 0;
-    mod_inverse(rows[top * W + c], &inv);
-    for (std::size_t j = c; j < W; ++j)
-      rows[top * W + j] =
-          modmult(static_cast<std::uint32_t>(rows[top * W + j]), static_cast<std::uint32_t>(inv));
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::int32_t f = rows[i * W + c];
-      if (i == top || f == 0) continue;
-      for (std::size_t j = c; j < W; ++j)
-        rows[i * W + j] = mod_sub(
-            rows[i * W + j],
-            modmult(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(rows[top * W + j])),
-            ring.modulus);
-    }
-    pivots.push_back(c);
+    if (residue_pivot_step(rows, N, W, pivots.size(), c, ring.modulus)) pivots.push_back(c);
   }
   for (std::size_t i = pivots.size(); i < N; ++i)
     for (std::size_t j = N; j < W; ++j)

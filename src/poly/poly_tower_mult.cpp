@@ -263,16 +263,6 @@ bool dense_enough(const std::vector<Row>& a, const std::vector<Row>& b, std::int
   return cells <= 4 * products && cells <= (std::int64_t{1} << 27);
 }
 
-// The product of the leaf counts reaches tower_mult_terms (counting stops
-// as soon as it does).
-bool enough_terms(poly n, poly m) {
-  if (tower_mult_terms <= 1) return true;
-  const std::int64_t a = leaf_count_capped(n, tower_mult_terms);
-  if (a >= tower_mult_terms) return true;
-  const std::int64_t need = tower_mult_terms / a + (tower_mult_terms % a != 0 ? 1 : 0);
-  return leaf_count_capped(m, need) >= need;
-}
-
 }  // namespace
 
 bool tower_poly_mult(poly n, poly m, poly* p, polypt pol) {
@@ -285,7 +275,7 @@ bool tower_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
     return false;
   if (pol == nullptr || pol->next == nullptr || is_bare_leaf(n) || is_bare_leaf(m)) return false;
   if (pol->p == nullptr && pol->next->p == nullptr) return false;
-  if (!enough_terms(n, m)) return false;
+  if (!leaf_product_reaches(n, m, tower_mult_terms)) return false;
   Relation top, bottom;
   if (!read_relation(pol, false, &top, ring) || !read_relation(pol->next, true, &bottom, ring))
     return false;

@@ -186,4 +186,65 @@ bool terms_above(poly m, poly n);
 // in place (m kept); false: nothing changed.
 bool prepend_fraction_sum(quoly n, quoly m, bool sub);
 
+// The arithmetic of polynomials P that cancelled_fraction_sum uses:
+// is_unit(g) for a GCD that cancels nothing, an exact quotient, times (a
+// factor 1 skipped), sum(x, y, add) (add false: x - y); the GCDs are
+// tallied where the counters are given.
+template <class P>
+struct FractionArithmetic {
+  P (*gcd)(const P&, const P&);
+  bool (*is_unit)(const P&);
+  P (*quotient)(const P&, const P&);
+  P (*times)(const P&, const P&);
+  P (*sum)(const P&, const P&, bool add);
+  bool (*is_zero)(const P&);
+  long* denominator_gcds = nullptr;
+  long* numerator_gcds = nullptr;
+};
+
+// *num / *den := a/b + c/d (add) or a/b - c/d with the cancellations of the
+// term lists' sum (quoly_fraction_sum.cpp): the GCD g of the denominators
+// divided out, then the GCD of the new numerator with the common
+// denominator (b = d) or with g alone. False (the parts unspecified) for a
+// zero numerator.
+template <class P>
+bool cancelled_fraction_sum(const FractionArithmetic<P>& ops, const P& a, const P& b, const P& c,
+                            const P& d, bool add, P* num, P* den) {
+  auto tally = [](long* counter) {
+    if (counter != nullptr) ++*counter;
+  };
+  const bool equal = b == d;
+  bool coprime = false;
+  P g, b1 = b, d1 = d;  // b1 = b / g, d1 = d / g
+  if (equal) {
+    *num = ops.sum(a, c, add);
+  } else {
+    tally(ops.denominator_gcds);
+    g = ops.gcd(b, d);
+    if (!ops.is_unit(g)) {
+      b1 = ops.quotient(b, g);
+      d1 = ops.quotient(d, g);
+    } else {
+      coprime = true;
+    }
+    *num = ops.sum(ops.times(a, d1), ops.times(c, b1), add);
+  }
+  if (ops.is_zero(*num)) return false;
+  if (coprime) {
+    *den = ops.times(b, d);
+    return true;
+  }
+  // the new numerator against the common denominator, or the common factor g only
+  tally(ops.numerator_gcds);
+  const P g2 = ops.gcd(*num, equal ? b : g);
+  if (ops.is_unit(g2)) {
+    *den = equal ? b : ops.times(b1, d);  // b, or b' d
+    return true;
+  }
+  *num = ops.quotient(*num, g2);
+  *den = equal ? ops.quotient(b, g2)
+               : ops.times(ops.times(b1, ops.quotient(g, g2)), d1);  // b' (g / g2) d'
+  return true;
+}
+
 }  // namespace tavrin::detail

@@ -48,6 +48,19 @@ IntPoly times(const IntPoly& a, const IntPoly& b) {
   return intpoly_mul(a, b);
 }
 
+// The arithmetic of the fraction sum, its GCDs counted in quoly_sums.
+FractionArithmetic<IntPoly> integer_arithmetic() {
+  return {
+      .gcd = intpoly_gcd,
+      .is_unit = [](const IntPoly& g) { return g.is_one(); },
+      .quotient = quotient,
+      .times = times,
+      .sum = [](const IntPoly& x, const IntPoly& y, bool plus) { return intpoly_add(x, y, !plus); },
+      .is_zero = [](const IntPoly& x) { return x.is_zero(); },
+      .denominator_gcds = &quoly_sums.denominator_gcds,
+      .numerator_gcds = &quoly_sums.numerator_gcds};
+}
+
 }  // namespace
 
 bool integer_fraction_sum(quoly n, quoly m, bool add) {
@@ -56,49 +69,10 @@ bool integer_fraction_sum(quoly n, quoly m, bool add) {
   if (!read_parts(n, &a, &b) || !read_parts(m, &c, &d)) return false;
   if (a.degree() + b.degree() + c.degree() + d.degree() < integer_value_degree) return false;
   ++integer_values.sums;
-  const bool equal = b == d;
-  bool coprime = false;
-  IntPoly num, g, b1 = b, d1 = d;  // b1 = b / g, d1 = d / g
-  if (equal) {
-    num = intpoly_add(a, c, !add);
-  } else {
-    ++quoly_sums.denominator_gcds;
-    g = intpoly_gcd(b, d);
-    if (!g.is_one()) {
-      b1 = quotient(b, g);
-      d1 = quotient(d, g);
-    } else {
-      coprime = true;
-    }
-    num = intpoly_add(times(a, d1), times(c, b1), !add);
-  }
-  if (num.is_zero()) {
+  IntPoly num, den;
+  if (!cancelled_fraction_sum(integer_arithmetic(), a, b, c, d, add, &num, &den)) {
     become_zero(n);
     return true;
-  }
-  IntPoly den;
-  if (coprime) {
-    den = times(b, d);
-  } else if (equal) {
-    // the new numerator against the common denominator
-    ++quoly_sums.numerator_gcds;
-    const IntPoly g2 = intpoly_gcd(num, b);
-    if (!g2.is_one()) {
-      num = quotient(num, g2);
-      den = quotient(b, g2);
-    } else {
-      den = b;
-    }
-  } else {
-    // the new numerator against the common factor g only
-    ++quoly_sums.numerator_gcds;
-    const IntPoly g2 = intpoly_gcd(num, g);
-    if (!g2.is_one()) {
-      num = quotient(num, g2);
-      den = times(times(b1, quotient(g, g2)), d1);  // b' (g / g2) d'
-    } else {
-      den = times(b1, d);  // b' d
-    }
   }
   // The parts, then the denominator's last checks: 1 is dropped (a
   // constant numerator makes n a number); another number sets rat by the

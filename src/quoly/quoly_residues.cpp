@@ -49,18 +49,28 @@ Vec value_gcd_of(const Vec& a, const Vec& b) {
 }
 
 // a / g for g dividing a.
-Vec quotient(const Vec& a, const Vec& g) {
-  if (is_one(g)) return a;
-  Vec q;
-  dense_divrem(a, g, modulus, &q, nullptr);
-  return q;
-}
+Vec quotient(const Vec& a, const Vec& g) { return is_one(g) ? a : dense_quotient(a, g, modulus); }
 
 // a b, a factor 1 skipped as the term-list products skip it.
 Vec times(const Vec& a, const Vec& b) {
   if (is_one(a)) return b;
   if (is_one(b)) return a;
   return dense_mul(a, b, modulus);
+}
+
+// x + y (plus) or x - y.
+Vec sum(const Vec& x, const Vec& y, bool plus) {
+  return plus ? dense_add(x, y, modulus) : dense_sub(x, y, modulus);
+}
+
+// The arithmetic of the fraction sum.
+FractionArithmetic<Vec> residue_arithmetic() {
+  return {.gcd = value_gcd_of,
+          .is_unit = is_constant,
+          .quotient = quotient,
+          .times = times,
+          .sum = sum,
+          .is_zero = [](const Vec& x) { return x.empty(); }};
 }
 
 void scale_by_inverse(Vec& v, std::int32_t c) {
@@ -141,48 +151,10 @@ bool residue_fraction_sum(quoly n, quoly m, bool add) {
   Vec a, b, c, d;
   if (!read_large_pair(n, m, &a, &b, &c, &d)) return false;
   ++residue_values.sums;
-  const std::int32_t p = modulus;
-  const bool equal = b == d;
-  bool coprime = false;
-  Vec num, g, b1 = b, d1 = d;  // b1 = b / g, d1 = d / g
-  if (equal) {
-    num = add ? dense_add(a, c, p) : dense_sub(a, c, p);
-  } else {
-    g = value_gcd_of(b, d);
-    if (!is_constant(g)) {
-      b1 = quotient(b, g);
-      d1 = quotient(d, g);
-    } else {
-      coprime = true;
-    }
-    const Vec t1 = times(a, d1), t2 = times(c, b1);
-    num = add ? dense_add(t1, t2, p) : dense_sub(t1, t2, p);
-  }
-  if (num.empty()) {
+  Vec num, den;
+  if (!cancelled_fraction_sum(residue_arithmetic(), a, b, c, d, add, &num, &den)) {
     become_zero(n);
     return true;
-  }
-  Vec den;
-  if (coprime) {
-    den = times(b, d);
-  } else if (equal) {
-    // the new numerator against the common denominator
-    const Vec g2 = value_gcd_of(num, b);
-    if (!is_constant(g2)) {
-      num = quotient(num, g2);
-      den = quotient(b, g2);
-    } else {
-      den = b;
-    }
-  } else {
-    // the new numerator against the common factor g only
-    const Vec g2 = value_gcd_of(num, g);
-    if (!is_constant(g2)) {
-      num = quotient(num, g2);
-      den = times(times(b1, quotient(g, g2)), d1);  // b' (g / g2) d'
-    } else {
-      den = times(b1, d);  // b' d
-    }
   }
   if (!is_constant(den)) {
     put(n, num, &den);

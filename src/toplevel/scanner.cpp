@@ -67,6 +67,13 @@ void record(const char* name) {
 
 }  // namespace
 
+tokentipe end_marker_token() {
+  tokentipe end{};
+  std::memcpy(end.name, end_marker_name, sizeof end_marker_name);
+  end.address = -1;
+  return end;
+}
+
 void make_token_ring() {
   if (start == nullptr) {
     nameptr first = nullptr, last = nullptr;

@@ -59,6 +59,10 @@ extern nameptr currentchar;
 // cannot arise from a stream, where each byte is a token of its own.
 inline constexpr char end_marker_name[] = "\xC2\xA5";
 
+// The end marker as a token (address -1), to close a stored chain so that a
+// replay reading past its last token stops there.
+tokentipe end_marker_token();
+
 // Builds the ring of recent tokens (once; later calls only empty it):
 // start := its first node, finish := nil.
 void make_token_ring();

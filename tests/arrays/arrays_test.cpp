@@ -37,17 +37,9 @@
 namespace tavrin::test {
 namespace {
 
-// "error N" for the report in out: the code whose message line follows the
-// report's first line (several codes may share a text; the first wins).
+// "error N" for the report in out (reported_error_text), "error" without one.
 std::string error_code(const std::string& out) {
-  const std::size_t at = out.find("Inappropriate symbol");
-  if (at == std::string::npos) return "error";
-  const std::size_t line = out.find('\n', at) + 1;
-  const std::string message = out.substr(line, out.find('\n', line) - line + 1);
-  for (int code = 1; code < 378; ++code)
-    if (output_of([code] { out_err_mess(code); }) == message)
-      return "error " + std::to_string(code);
-  return "error";
+  return reported_error_text(out).value_or("error");
 }
 
 // The entries of a sparse row list must be strictly increasing, non-zero

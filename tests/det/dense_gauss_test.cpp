@@ -166,11 +166,6 @@ TEST_F(DenseGauss, KnownAnswers) {
   }
 }
 
-struct RingCase {
-  std::int32_t modulus;  // 0: rational arithmetic
-  bool polys, fractions;
-};
-
 Value entry(std::mt19937_64& g, const RingCase& rc, bool nonzero) {
   auto number = [&]() {
     long long v = 0;
@@ -189,14 +184,16 @@ Value entry(std::mt19937_64& g, const RingCase& rc, bool nonzero) {
 }
 
 TEST_F(DenseGauss, PlantedDeterminantsAndInverses) {
-  const RingCase rings[] = {
-      {0, false, false},          {0, false, true},    {7, false, false}, {32003, false, false},
-      {2147483629, false, false}, {256, false, false}, {0, true, false},  {0, true, true}};
+  const RingCase rings[] = {{"Z", 0, false, false},
+                            {"Q", 0, false, true},
+                            {"Z/7", 7, false, false},
+                            {"Z/32003", 32003, false, false},
+                            {"Z/2147483629", 2147483629, false, false},
+                            {"GF(256)", 256, false, false},
+                            {"Z[x,y]", 0, true, false},
+                            {"Q(x,y)", 0, true, true}};
   std::mt19937_64 rng(45);
-  for (const RingCase& rc : rings) {
-    std::optional<ModulusScope> mod;
-    if (rc.modulus > 0) mod.emplace(rc.modulus);
-    NodeBalance balance;
+  in_each_ring(rings, [&](const RingCase& rc) {
     for (int trial = 0; trial < 6; ++trial) {
       const std::int32_t n = 2 + std::int32_t(rng() % (rc.polys ? 4 : 7));
       Mat l(n, n), u(n, n);
@@ -211,22 +208,23 @@ TEST_F(DenseGauss, PlantedDeterminantsAndInverses) {
         fast_quoly_mult(planted.cell(), u.at(i, i).cell());
       }
       const Mat a = schoolbook(l, u);
-      for (std::int32_t cut : {0, 2, n}) EXPECT_TRUE(quoly_equal(standard(a, cut), planted)) << n;
+      for (std::int32_t cut : {0, 2, n})
+        EXPECT_TRUE(quoly_equal(standard(a, cut), planted)) << rc.name << " n " << n;
       if (!rc.fractions) {
-        EXPECT_TRUE(quoly_equal(bareiss(a), planted)) << n;
-        EXPECT_TRUE(quoly_equal(sparse_bareiss(a), planted)) << n;
+        EXPECT_TRUE(quoly_equal(bareiss(a), planted)) << rc.name << " n " << n;
+        EXPECT_TRUE(quoly_equal(sparse_bareiss(a), planted)) << rc.name << " n " << n;
       }
       Value sparse;
       sparseptr sp = to_sparse(a);
       sparse_gauss_elim(&sp, sparse.cell(), n, 3, true);
-      EXPECT_TRUE(quoly_equal(sparse, planted));
+      EXPECT_TRUE(quoly_equal(sparse, planted)) << rc.name << " n " << n;
       Mat inv;
       standard(a, 0, &inv);
       Mat id(n, n);
       for (std::int32_t i = 0; i < n; ++i) id.at(i, i) = Value::number(BigRef(1));
-      EXPECT_TRUE(same_mat(schoolbook(a, inv), id)) << n;
+      EXPECT_TRUE(same_mat(schoolbook(a, inv), id)) << rc.name << " n " << n;
     }
-  }
+  });
 }
 
 TEST_F(DenseGauss, BareissAndTrialDivision) {

@@ -2,10 +2,44 @@
 
 #include <vector>
 
+#include "numbers/primes.h"
+#include "toplevel/start_tables.h"
 #include "det/dense_gauss.h"
+#include "det/lagrange.h"
 #include "det/router.h"
+#include "support/data_tables.h"
 
 namespace tavrin::test {
+
+std::uint32_t seeded_points_state = 1;
+
+std::int32_t seeded_point() {
+  seeded_points_state = seeded_points_state * 1103515245u + 12345u;
+  return static_cast<std::int32_t>((seeded_points_state >> 8) & 0x3FFF);
+}
+
+void WorkAreaTest::SetUp() {
+  MatrixTest::SetUp();
+  load_data_tables();
+  allocate_work_areas();
+  if (points_from_) {
+    seeded_points_state = *points_from_;
+    lagrange_random = seeded_point;
+  }
+}
+
+void WorkAreaTest::TearDown() {
+  if (points_from_) lagrange_random = rand_integer3;
+  MatrixTest::TearDown();
+}
+
+Mat to_mat(const Table& t) {
+  const auto n = static_cast<std::int32_t>(t.size());
+  Mat m(n, n);
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = Value::number(t[i][j]);
+  return m;
+}
 
 Value bareiss(const Mat& a) {
   return on_dense_copy(a, [](workptr w, std::int32_t m, Value& d) {

@@ -50,25 +50,11 @@ struct Threads {
   ~Threads() { set_thread_count(0); }
 };
 
-std::uint32_t seeded_state = 1;
 int seeded_draws = 0;
-std::int32_t seeded() {
-  seeded_state = seeded_state * 1103515245u + 12345u;
-  return static_cast<std::int32_t>((seeded_state >> 8) & 0x3FFF);
-}
 
-class ImageThreads : public MatrixTest {
+class ImageThreads : public WorkAreaTest {
  protected:
-  void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
-    lagrange_random = seeded;
-  }
-  void TearDown() override {
-    lagrange_random = rand_integer3;
-    MatrixTest::TearDown();
-  }
+  ImageThreads() : WorkAreaTest(1) {}
   // The text of compute() at every thread count, the same at each; with
   // `forced` the pool takes even the smallest batches.
   static std::string at_every_count(const std::function<std::string()>& compute, bool forced,
@@ -77,7 +63,7 @@ class ImageThreads : public MatrixTest {
     std::string first;
     for (int threads : thread_counts) {
       Threads pool(threads);
-      seeded_state = 1;  // the same points at every count
+      seeded_points_state = 1;  // the same points at every count
       const std::string got = compute();
       if (threads == 1) first = got;
       EXPECT_EQ(got, first) << what << " at " << threads << " threads";
@@ -87,14 +73,21 @@ class ImageThreads : public MatrixTest {
   PolyVars vars_{"x"};
 };
 
-using Table = std::vector<std::vector<BigRef>>;
-
-Mat to_mat(const Table& t) {
-  const auto n = static_cast<std::int32_t>(t.size());
-  Mat m(n, n);
-  for (std::int32_t i = 0; i < n; ++i)
-    for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = Value::number(t[i][j]);
-  return m;
+// *out := the square matrix kernel(w, o) leaves in o, w a dense copy of a;
+// the text of its cells.
+template <class Kernel>
+std::string dense_result(const Mat& a, Mat* out, Kernel&& kernel) {
+  const std::int32_t n = a.rows;
+  auto w = fresh_work(), o = fresh_work();
+  Descr f;
+  to_dense(a, w.get(), f.get());
+  kernel(w.get(), o.get());
+  *out = from_dense(o.get(), n, n);
+  free_cells(o.get(), n * n);
+  free_cells(w.get(), n * n);
+  std::string text;
+  for (const Value& v : out->cell) text += value_text(v.get()) + ",";
+  return text;
 }
 
 // L D U with unit triangles of entries in [-9, 9] and a diagonal of
@@ -240,18 +233,10 @@ TEST_F(ImageThreads, AdjugatesByPrimes) {
     Mat adj;
     const std::string got = at_every_count(
         [&] {
-          auto w = fresh_work(), o = fresh_work();
-          Descr f;
-          to_dense(a, w.get(), f.get());
-          Value d = Value::number(det), bound = Value::number(BigRef::pow2(40 * n + 64));
-          EXPECT_TRUE(
-              mod_matrix_inv(w.get(), o.get(), false, n, d.cell(), bound.cell(), nullptr, false));
-          adj = from_dense(o.get(), n, n);
-          free_cells(o.get(), n * n);
-          free_cells(w.get(), n * n);
-          std::string text;
-          for (const Value& v : adj.cell) text += value_text(v.get()) + ",";
-          return text;
+          return dense_result(a, &adj, [&](workptr w, workptr o) {
+            Value d = Value::number(det), bound = Value::number(BigRef::pow2(40 * n + 64));
+            EXPECT_TRUE(mod_matrix_inv(w, o, false, n, d.cell(), bound.cell(), nullptr, false));
+          });
         },
         false, "adjugate");
     Mat scaled(n, n);
@@ -270,16 +255,9 @@ TEST_F(ImageThreads, InterpolatedInversesByPoints) {
     for (bool forced : {false, true})
       at_every_count(
           [&] {
-            auto w = fresh_work(), o = fresh_work();
-            Descr f;
-            to_dense(a, w.get(), f.get());
-            EXPECT_TRUE(rat_poly_inverse(w.get(), o.get(), n, {}));
-            inverse = from_dense(o.get(), n, n);
-            free_cells(o.get(), n * n);
-            free_cells(w.get(), n * n);
-            std::string text;
-            for (const Value& v : inverse.cell) text += value_text(v.get()) + ",";
-            return text;
+            return dense_result(a, &inverse, [n](workptr w, workptr o) {
+              EXPECT_TRUE(rat_poly_inverse(w, o, n, {}));
+            });
           },
           forced, "inverse");
     Mat id(n, n);
@@ -307,7 +285,7 @@ TEST_F(ImageThreads, AnInterruptDuringTheImagesOpensOneLevel) {
     levels_opened = 0;
     lagrange_random = [] {
       if (++seeded_draws == 1) interrupt_requested = 1;  // no poll until the images
-      return seeded();
+      return seeded_point();
     };
     seeded_draws = 0;
     testing::internal::CaptureStdout();
@@ -327,7 +305,7 @@ class LevelThreads : public MatrixTest {
     MatrixTest::SetUp();
     load_data_tables();
     allocate_work_areas();
-    lagrange_random = seeded;
+    lagrange_random = seeded_point;
   }
   void TearDown() override {
     lagrange_random = rand_integer3;
@@ -341,7 +319,7 @@ class LevelThreads : public MatrixTest {
     std::string first;
     for (int threads : thread_counts) {
       Threads pool(threads);
-      seeded_state = 1;
+      seeded_points_state = 1;
       const std::string got = compute();
       if (threads == 1) first = got;
       EXPECT_EQ(got, first) << what << " at " << threads << " threads";
@@ -441,9 +419,9 @@ TEST_F(LevelThreads, TheRandomSourceAdvancesAlikeAtEveryCount) {
   ScopedValue<double> cut(threaded_image_steps, 0.0);
   for (int threads : thread_counts) {
     Threads pool(threads);
-    seeded_state = 1;
+    seeded_points_state = 1;
     EXPECT_EQ(dense_route(a, 0), want) << threads;
-    after.push_back(seeded_state);
+    after.push_back(seeded_points_state);
     EXPECT_EQ(after.back(), after.front()) << threads;
   }
 }
@@ -463,7 +441,7 @@ TEST_F(LevelThreads, AnInterruptAmongTheLevelsOpensOneLevel) {
     levels_opened = 0;
     lagrange_random = [] {
       if (++seeded_draws == 1) interrupt_requested = 1;  // no poll until the images
-      return seeded();
+      return seeded_point();
     };
     seeded_draws = 0;
     testing::internal::CaptureStdout();

@@ -32,6 +32,7 @@
 #include "matrix/matrix_support.h"
 #include "det/adjugate.h"
 #include "det/dense_gauss.h"
+#include "det/det_support.h"
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
@@ -42,24 +43,7 @@
 namespace tavrin::test {
 namespace {
 
-class IntDeterm : public MatrixTest {
- protected:
-  void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
-  }
-};
-
-using Table = std::vector<std::vector<BigRef>>;
-
-Mat to_mat(const Table& t) {
-  const auto n = static_cast<std::int32_t>(t.size());
-  Mat m(n, n);
-  for (std::int32_t i = 0; i < n; ++i)
-    for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = Value::number(t[i][j]);
-  return m;
-}
+class IntDeterm : public WorkAreaTest {};
 
 // Fraction-free elimination on the test side.
 BigRef bareiss(Table a) {

@@ -38,24 +38,9 @@
 namespace tavrin::test {
 namespace {
 
-std::uint32_t seeded_state = 1;
-std::int32_t seeded() {
-  seeded_state = seeded_state * 1103515245u + 12345u;
-  return static_cast<std::int32_t>((seeded_state >> 8) & 0x3FFF);
-}
-
-class Lagrange : public MatrixTest {
+class Lagrange : public WorkAreaTest {
  protected:
-  void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
-    lagrange_random = seeded;
-  }
-  void TearDown() override {
-    lagrange_random = rand_integer3;
-    MatrixTest::TearDown();
-  }
+  Lagrange() : WorkAreaTest(1) {}
   PolyVars vars_{"x", "y", "z"};
 };
 
@@ -694,7 +679,7 @@ TEST_F(Lagrange, KnownAnswers) {
   // the first two primes, and 0, come out exactly.
   {
     Mat a(4, 4);
-    seeded_state = 0;
+    seeded_points_state = 0;
     const std::int32_t p = prime[6]->head->value, q = prime[7]->head->value;
     for (std::int32_t i = 0; i < 4; ++i)
       a.at(i, i) = Value::number(BigRef(i == 0 ? p : i == 1 ? q : 1));
@@ -710,7 +695,7 @@ TEST_F(Lagrange, KnownAnswers) {
                             Value::ratfun(std::to_string(std::int64_t(p) * q) + "*(-x^2*y^2)")));
     a.at(0, 0) = Value::number(BigRef(0));
     EXPECT_TRUE(quoly_equal(*lagrange(a, how::rat), Value::number(BigRef(0))));
-    lagrange_random = seeded;
+    lagrange_random = seeded_point;
   }
   // An exact divisor divides once; one that does not divide is error 305
   // with the array untouched (checked inside lagrange()).

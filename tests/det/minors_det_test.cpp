@@ -24,6 +24,7 @@
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_support.h"
 #include "det/dense_gauss.h"
+#include "det/det_support.h"
 #include "det/router.h"
 #include "det/sparse_gauss.h"
 #include "support/bigref.h"
@@ -137,12 +138,6 @@ TEST_F(MinorsDet, KnownAnswers) {
   free_sparse(&sp, 5, true);
 }
 
-struct RingCase {
-  const char* name;
-  std::int32_t modulus;  // 0: rational arithmetic
-  bool polys, fractions;
-};
-
 Value random_entry(std::mt19937_64& g, const RingCase& rc) {
   auto number = [&]() {
     std::int64_t v = 0;
@@ -177,10 +172,7 @@ TEST_F(MinorsDet, AgreesWithEliminationAndPlantedDeterminants) {
                             {"Z/32003", 32003, false, false}, {"GF(256)", 256, false, false},
                             {"Z[x,y]", 0, true, false},       {"Q(x,y)", 0, true, true}};
   std::mt19937_64 rng(4646);
-  for (const RingCase& rc : rings) {
-    std::optional<ModulusScope> mod;
-    if (rc.modulus > 0) mod.emplace(rc.modulus);
-    NodeBalance balance;
+  in_each_ring(rings, [&](const RingCase& rc) {
     for (int trial = 0; trial < 10; ++trial) {
       const std::int32_t n = 2 + std::int32_t(rng() % (rc.polys ? 7 : 11));
       Mat a = random_sparse(rng, n, rc);
@@ -210,7 +202,7 @@ TEST_F(MinorsDet, AgreesWithEliminationAndPlantedDeterminants) {
           if (perm[std::size_t(i)] > perm[std::size_t(j)]) quoly_inplace(planted);
       EXPECT_TRUE(quoly_equal(minors_det(t), planted)) << rc.name << " planted, n " << n;
     }
-  }
+  });
   // Long doubles: the floating expansion against fl_determ.
   FloatingMode fl;
   for (int trial = 0; trial < 12; ++trial) {

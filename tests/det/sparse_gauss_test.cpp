@@ -25,6 +25,7 @@
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_support.h"
 #include "matrix/pivot_search.h"
+#include "det/det_support.h"
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/modulus_scope.h"
@@ -143,12 +144,6 @@ TEST_F(SparseGauss, KnownAnswers) {
   EXPECT_NE(banner.find("Gauss-Jordan elim method, sparse, size 4"), std::string::npos) << banner;
 }
 
-struct RingCase {
-  const char* name;
-  std::int32_t modulus;  // 0: rational arithmetic
-  bool polys, fractions;
-};
-
 // A random non-zero entry of the ring.
 Value random_entry(std::mt19937_64& g, const RingCase& rc) {
   auto small = [&g] { return std::int64_t(g() % 17) - 8; };
@@ -182,10 +177,7 @@ TEST_F(SparseGauss, PlantedDeterminantsAndCofactorCrossCheck) {
       {"GF(256)", 256, false, false},   {"Z[x,y]", 0, true, false},
       {"Q(x,y)", 0, true, true}};
   std::mt19937_64 rng(4444);
-  for (const RingCase& rc : rings) {
-    std::optional<ModulusScope> mod;
-    if (rc.modulus > 0) mod.emplace(rc.modulus);
-    NodeBalance balance;
+  in_each_ring(rings, [&](const RingCase& rc) {
     for (int trial = 0; trial < 12; ++trial) {
       const std::int32_t n = 1 + std::int32_t(rng() % (rc.polys ? 7 : 12));
       // L unit lower, U upper with diagonal d; 1-3 further entries a row each.
@@ -221,7 +213,7 @@ TEST_F(SparseGauss, PlantedDeterminantsAndCofactorCrossCheck) {
           if (b.get(0, c) != nullptr) quoly_assign(b.get(0, c), b.at(1, c).cell());
       EXPECT_TRUE(quoly_equal(gauss_det(b), cofactor_det(b))) << rc.name << " trial " << trial;
     }
-  }
+  });
 }
 
 // With y^2 = 2 modded out the elimination runs over Z[x, y] and reduces the

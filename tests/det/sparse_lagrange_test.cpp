@@ -16,6 +16,7 @@
 #include "toplevel/state.h"
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_support.h"
+#include "det/det_support.h"
 #include "det/int_determ.h"
 #include "det/lagrange.h"
 #include "det/lagrange_impl.h"
@@ -32,23 +33,9 @@
 namespace tavrin::test {
 namespace {
 
-std::uint32_t state = 5;
-std::int32_t seeded() {
-  return std::int32_t(((state = state * 1103515245u + 12345u) >> 8) & 0x3FFF);
-}
-
-class SparseLagrange : public MatrixTest {
+class SparseLagrange : public WorkAreaTest {
  protected:
-  void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
-    lagrange_random = seeded;
-  }
-  void TearDown() override {
-    lagrange_random = rand_integer3;
-    MatrixTest::TearDown();
-  }
+  SparseLagrange() : WorkAreaTest(5) {}
   PolyVars vars_{"x", "y", "z"};
 };
 

@@ -20,6 +20,7 @@
 #include "toplevel/state.h"
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_support.h"
+#include "det/det_support.h"
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
@@ -43,18 +44,16 @@ bool went_dense() {
   });
 }
 
-class SparseOnDense : public MatrixTest {
+class SparseOnDense : public WorkAreaTest {
  protected:
   void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
+    WorkAreaTest::SetUp();
     check_mod_matrix_size(40);  // the residue matrix grows once and stays
     det_route_hook = record;
   }
   void TearDown() override {
     det_route_hook = nullptr;
-    MatrixTest::TearDown();
+    WorkAreaTest::TearDown();
   }
   PolyVars vars_{"x", "y"};
 };

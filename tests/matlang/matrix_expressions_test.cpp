@@ -53,15 +53,10 @@ class MatrixExpressions : public ArrayStatementTest {
     return r.unwound ? error_of(r.failed) : "";
   }
 
+  // "error N" for the report in out (reported_error_text); without one, what
+  // was printed, or "error" for nothing.
   static std::string error_of(const std::string& out) {
-    const std::size_t at = out.find("Inappropriate symbol");
-    if (at == std::string::npos) return out.empty() ? "error" : out;
-    const std::size_t line = out.find('\n', at) + 1;
-    const std::string message = out.substr(line, out.find('\n', line) - line + 1);
-    for (int code = 1; code < 378; ++code)
-      if (output_of([code] { out_err_mess(code); }) == message)
-        return "error " + std::to_string(code);
-    return "error";
+    return reported_error_text(out).value_or(out.empty() ? "error" : out);
   }
 
   // The matrix expression text evaluated by arr_expre.

@@ -641,6 +641,26 @@ TEST_F(FlatMultTest, LeafCountsExactUpToTheirCapAndAboveItPast) {
   }
 }
 
+TEST_F(FlatMultTest, LeafProductReachesItsLimitExactlyWhenTheTermCountsDo) {
+  // The product of the term counts against limits on both sides of it, 1
+  // and below always reached.
+  std::mt19937_64 rng(test_seed() + 6);
+  RingScope scope(Ring::integers);
+  NodeBalance balance;
+  for (int i = 0; i < test_iterations(20); ++i) {
+    const RefPoly a = random_refpoly(rng, 4, 1 + static_cast<int>(rng() % 40), 6, 2);
+    const RefPoly b = random_refpoly(rng, 4, 1 + static_cast<int>(rng() % 40), 6, 2);
+    if (a.terms().empty() || b.terms().empty()) continue;  // zero is one leaf, no term
+    Poly n(a), m(b);
+    const auto product = static_cast<std::int64_t>(a.terms().size() * b.terms().size());
+    for (std::int64_t limit : {std::int64_t{-1}, std::int64_t{1}, product - 1, product, product + 1,
+                               2 * product, product / 3 + 1}) {
+      EXPECT_EQ(leaf_product_reaches(n, m, limit), limit <= 1 || product >= limit)
+          << limit << ": " << a.to_string(vars.names()) << " and " << b.to_string(vars.names());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
 

@@ -13,6 +13,7 @@
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
 #include "numbers/integer_gcd.h"
+#include "dense/residue_vectors.h"
 #include "poly/poly_mult.h"
 #include "poly/poly_repr.h"
 #include "support/dense_ref.h"

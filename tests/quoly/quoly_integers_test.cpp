@@ -30,18 +30,6 @@ namespace {
 
 using detail::integer_values;
 
-std::string parts_of(quoly q) {
-  if (q->numb) return value_text(q);
-  return value_text(q) + " | " + dump_poly(q->numer) + " / " +
-         (q->denom == nullptr ? std::string("nil") : dump_poly(q->denom)) + (q->rat ? " rat" : "");
-}
-
-quoly copy_value(quoly q) {
-  quoly c = nullptr;
-  quoly_assign(q, &c);
-  return c;
-}
-
 // Degree at most d, coefficients of up to `bits` bits (some 0, some
 // multiples of 6 for contents).
 RefPoly random_x(std::mt19937_64& rng, int d, unsigned bits) {
@@ -58,10 +46,7 @@ RefPoly random_x(std::mt19937_64& rng, int d, unsigned bits) {
 }
 
 Value normal_value_of(const RefPoly& num, const RefPoly& den) {
-  ScopedValue<std::int32_t> lists(integer_value_degree, INT32_MAX);
-  Value v = Value::adopt(nodes::new_ratfun_value(build_poly(num), build_poly(den)));
-  check_quoly(v.cell(), false);
-  return v;
+  return term_list_value(num, den, &integer_value_degree);
 }
 
 // n op m by the integer route (degree cutoff 0) and by the term lists.
@@ -73,15 +58,15 @@ void same_both_ways(quoly n, quoly m, bool add, const std::string& what) {
     Value a = copy_of(n);
     const long before = integer_values.sums;
     if (add) {
-      best_quoly_add(a.cell(), copy_value(m));
+      best_quoly_add(a.cell(), fresh_copy(m));
     } else {
-      best_quoly_sub(a.cell(), copy_value(m));
+      best_quoly_sub(a.cell(), fresh_copy(m));
     }
     if (lists == 0 && !(n->rat && m->rat)) {  // two rational numbers add as numbers
       EXPECT_GT(integer_values.sums, before) << what << ": the integer route did not run";
     }
     EXPECT_TRUE(normal_value(a)) << what;
-    results[lists] = parts_of(a);
+    results[lists] = value_parts_text(a);
   }
   EXPECT_EQ(results[0], results[1]) << what << " of " << value_text(n) << " and " << value_text(m);
 }
@@ -112,9 +97,9 @@ TEST(IntegerValueRoute, SameSumsAsTheTermListsOnPlantedFactors) {
     ScopedValue<std::int32_t> cut(integer_value_degree, 0);
     NodeBalance balance;
     Value sum = copy_of(n);
-    best_quoly_add(sum.cell(), copy_value(m));
-    best_quoly_sub(sum.cell(), copy_value(m));
-    EXPECT_EQ(parts_of(sum), parts_of(n)) << what << ": (n + m) - m";
+    best_quoly_add(sum.cell(), fresh_copy(m));
+    best_quoly_sub(sum.cell(), fresh_copy(m));
+    EXPECT_EQ(value_parts_text(sum), value_parts_text(n)) << what << ": (n + m) - m";
   }
 }
 
@@ -135,7 +120,7 @@ TEST(IntegerValueRoute, KnownSums) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.n) + " + " + row.m);
     Value r = make_value(row.n), v = make_value(row.m);
-    best_quoly_add(r.cell(), copy_value(v));
+    best_quoly_add(r.cell(), fresh_copy(v));
     EXPECT_EQ(value_text(r), row.expected);
     EXPECT_TRUE(normal_value(r));
   }
@@ -188,7 +173,7 @@ TEST(IntegerValueRoute, PolynomialQuotientsAsTheGcdRouteGivesThem) {
         const long before = integer_values.quotients;
         Value r = quotient_of(n, m, in_place);
         EXPECT_TRUE(normal_value(r)) << what;
-        results[lists] = parts_of(r);
+        results[lists] = value_parts_text(r);
         if (lists == 0 && (shape == 0 || shape == 3)) {
           EXPECT_GT(integer_values.quotients, before) << what << ": the division did not run";
           ++by_division;

@@ -30,20 +30,6 @@ namespace {
 
 using detail::residue_values;
 
-// The value with every part spelled out (kind, flags, node structure).
-std::string parts_of(quoly q) {
-  if (q->numb) return value_text(q);
-  return value_text(q) + " | " + dump_poly(q->numer) + " / " +
-         (q->denom == nullptr ? std::string("nil") : dump_poly(q->denom)) + (q->rat ? " rat" : "");
-}
-
-// A fresh copy of q for the routines that use up their second operand.
-quoly copy_value(quoly q) {
-  quoly c = nullptr;
-  quoly_assign(q, &c);
-  return c;
-}
-
 // A random polynomial in x of degree at most d modulo p (possibly 0 or a
 // constant).
 RefPoly random_x(std::mt19937_64& rng, std::int32_t p, int d) {
@@ -57,10 +43,7 @@ RefPoly random_x(std::mt19937_64& rng, std::int32_t p, int d) {
 
 // num / den through check_quoly on the term lists (den not zero).
 Value normal_value_of(const RefPoly& num, const RefPoly& den) {
-  ScopedValue<std::int32_t> lists(residue_value_degree, INT32_MAX);
-  Value v = Value::adopt(nodes::new_ratfun_value(build_poly(num), build_poly(den)));
-  check_quoly(v.cell(), false);
-  return v;
+  return term_list_value(num, den, &residue_value_degree);
 }
 
 // The three routes compared: residue vectors with the Euclid loop, residue
@@ -91,7 +74,7 @@ void same_both_ways(const std::function<void(Value&, Value&)>& op, quoly n, quol
       EXPECT_GT(*route, before) << what << ": the residue route did not run";
     }
     EXPECT_TRUE(normal_value(a)) << what;
-    results[lists] = parts_of(a);
+    results[lists] = value_parts_text(a);
   }
   EXPECT_EQ(results[0], results[2]) << what << " of " << value_text(n) << " and " << value_text(m);
   EXPECT_EQ(results[1], results[2])
@@ -128,7 +111,7 @@ TEST_P(ResidueValueRoute, SameValuesAsTheTermListsOnPlantedFactors) {
         Route way(lists);
         Value v = Value::adopt(nodes::new_ratfun_value(build_poly(nn), build_poly(nd)));
         check_quoly(v.cell(), false);
-        results[lists] = parts_of(v);
+        results[lists] = value_parts_text(v);
       }
       EXPECT_EQ(results[0], results[2]) << what << ": normal form";
       EXPECT_EQ(results[1], results[2]) << what << ": normal form by the half-GCD";
@@ -150,9 +133,9 @@ TEST_P(ResidueValueRoute, SameValuesAsTheTermListsOnPlantedFactors) {
         n, m, &residue_values.products, what + ": fast_quoly_quot");
     same_both_ways([](Value& x, Value& y) { quoly_quot(x, y, x.cell(), false); }, n, m,
                    &residue_values.products, what + ": quoly_quot");
-    same_both_ways([](Value& x, Value& y) { best_quoly_add(x.cell(), copy_value(y)); }, n, m,
+    same_both_ways([](Value& x, Value& y) { best_quoly_add(x.cell(), fresh_copy(y)); }, n, m,
                    &residue_values.sums, what + ": best_quoly_add");
-    same_both_ways([](Value& x, Value& y) { best_quoly_sub(x.cell(), copy_value(y)); }, n, m,
+    same_both_ways([](Value& x, Value& y) { best_quoly_sub(x.cell(), fresh_copy(y)); }, n, m,
                    &residue_values.sums, what + ": best_quoly_sub");
 
     // (n m) / m = n and (n + m) - m = n on the residue route.
@@ -161,10 +144,10 @@ TEST_P(ResidueValueRoute, SameValuesAsTheTermListsOnPlantedFactors) {
     quoly mm = m;
     fast_quoly_mult(prod.cell(), &mm);
     fast_quoly_quot(prod.cell(), &mm, false);
-    best_quoly_add(sum.cell(), copy_value(m));
-    best_quoly_sub(sum.cell(), copy_value(m));
-    EXPECT_EQ(parts_of(prod), parts_of(n)) << what;
-    EXPECT_EQ(parts_of(sum), parts_of(n)) << what;
+    best_quoly_add(sum.cell(), fresh_copy(m));
+    best_quoly_sub(sum.cell(), fresh_copy(m));
+    EXPECT_EQ(value_parts_text(prod), value_parts_text(n)) << what;
+    EXPECT_EQ(value_parts_text(sum), value_parts_text(n)) << what;
   }
 }
 
@@ -247,8 +230,8 @@ TEST(ResidueValueRoute, KnownAnswersModulo7) {
       Value v = make_value(m);
       quoly vv = v;
       switch (row.op[0]) {
-        case '+': best_quoly_add(r.cell(), copy_value(v)); break;
-        case '-': best_quoly_sub(r.cell(), copy_value(v)); break;
+        case '+': best_quoly_add(r.cell(), fresh_copy(v)); break;
+        case '-': best_quoly_sub(r.cell(), fresh_copy(v)); break;
         case '*': fast_quoly_mult(r.cell(), &vv); break;
         default: fast_quoly_quot(r.cell(), &vv, false); break;
       }

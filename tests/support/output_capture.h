@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
@@ -58,6 +59,21 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
 // Whether out holds the message line of the user error code.
 inline bool reports(const std::string& out, std::int32_t code) {
   return out.find(output_of([code] { out_err_mess(code); })) != std::string::npos;
+}
+
+// "error N" for the report in out: N the code whose message line follows
+// the line "Inappropriate symbol" (several codes may share a text; the
+// first wins), "error" when it is no code's; nullopt when out holds no
+// such report.
+inline std::optional<std::string> reported_error_text(const std::string& out) {
+  const std::size_t at = out.find("Inappropriate symbol");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t line = out.find('\n', at) + 1;
+  const std::string message = out.substr(line, out.find('\n', line) - line + 1);
+  for (int code = 1; code < 378; ++code)
+    if (output_of([code] { out_err_mess(code); }) == message)
+      return "error " + std::to_string(code);
+  return "error";
 }
 
 // Blanks the message table for its scope, so that every error report prints

@@ -1,11 +1,15 @@
 #include "support/value_form.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "core/globals.h"
+#include "core/mode_guard.h"
 #include "numbers/freelists.h"
+#include "numbers/node_handles.h"
 #include "poly/poly_repr.h"
+#include "poly/poly_upcalls.h"
 #include "gcd/gcd.h"
 #include "quoly/quoly.h"
 #include "support/poly_support.h"
@@ -169,10 +173,25 @@ std::string value_shape(quoly q) {
   return node_shape(q->numer) + " | " + (q->denom ? node_shape(q->denom) : "nil");
 }
 
-Value copy_of(quoly q) {
-  Value r;
-  quoly_assign(q, r.cell());
-  return r;
+std::string value_parts_text(quoly q) {
+  if (q->numb) return value_text(q);
+  return value_text(q) + " | " + dump_poly(q->numer) + " / " +
+         (q->denom == nullptr ? std::string("nil") : dump_poly(q->denom)) + (q->rat ? " rat" : "");
+}
+
+Value copy_of(quoly q) { return Value::adopt(fresh_copy(q)); }
+
+quoly fresh_copy(quoly q) {
+  quoly c = nullptr;
+  quoly_assign(q, &c);
+  return c;
+}
+
+Value term_list_value(const RefPoly& num, const RefPoly& den, std::int32_t* route_degree) {
+  ScopedValue<std::int32_t> lists(*route_degree, INT32_MAX);
+  Value v = Value::adopt(nodes::new_ratfun_value(build_poly(num), build_poly(den)));
+  check_quoly(v.cell(), false);
+  return v;
 }
 
 Value make_value(const std::string& s) {

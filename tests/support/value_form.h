@@ -54,8 +54,20 @@ std::string value_text(quoly q);
 // Every node, link and limb of a value, for node-for-node comparisons.
 std::string value_shape(quoly q);
 
+// value_text with the parts spelled out: " | ", the numerator and the
+// denominator as dump_poly shows them ("nil" for none), " rat" when the
+// flag is set; a number value as value_text alone.
+std::string value_parts_text(quoly q);
+
 // A copy of the value q.
 Value copy_of(quoly q);
+// A fresh copy of q for the routines that use up an operand (theirs to free).
+quoly fresh_copy(quoly q);
+
+// num / den (den not zero) brought to normal form by check_quoly on the
+// term lists: a value route whose degree threshold is *route_degree held
+// off meanwhile.
+Value term_list_value(const RefPoly& num, const RefPoly& den, std::int32_t* route_degree);
 
 // A value from "n" or "n / d" over the adjoined variables, brought to
 // normal form by check_quoly (Laurent switch off).
