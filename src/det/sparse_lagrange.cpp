@@ -757,6 +757,26 @@ class SparseModDet {
   std::vector<std::uint32_t> cells_;
 };
 
+// The entries of a modulo p: each coefficient index read in coefs and
+// reduced, the entries that vanish left out.
+SparseFlat<std::uint32_t> reduced(const SparseFlat<std::size_t>& a, const std::vector<ZInt>& coefs,
+                                  std::int32_t nv, std::uint32_t p) {
+  SparseFlat<std::uint32_t> r;
+  r.m = a.m;
+  for (std::size_t k = 0; k < a.e.size(); ++k) {
+    Flat<std::uint32_t> f;
+    for (std::size_t t = 0; t < a.e[k].c.size(); ++t) {
+      const std::uint32_t v = coefs[a.e[k].c[t]].mod_word(p);
+      if (v != 0) f.push(a.e[k].exp(t), nv, v);
+    }
+    if (f.c.empty()) continue;
+    r.row.push_back(a.row[k]);
+    r.col.push_back(a.col[k]);
+    r.e.push_back(std::move(f));
+  }
+  return r;
+}
+
 // The image modulo a word prime of an integer matrix (proven route),
 // split at its top level.
 class SparseSplit final : public SplitImage {
@@ -783,24 +803,6 @@ class SparseSplit final : public SplitImage {
   }
 
  private:
-  static SparseFlat<std::uint32_t> reduced(const SparseFlat<std::size_t>& a,
-                                           const std::vector<ZInt>& coefs, std::int32_t nv,
-                                           std::uint32_t p) {
-    SparseFlat<std::uint32_t> r;
-    r.m = a.m;
-    for (std::size_t k = 0; k < a.e.size(); ++k) {
-      Flat<std::uint32_t> f;
-      for (std::size_t t = 0; t < a.e[k].c.size(); ++t) {
-        const std::uint32_t v = coefs[a.e[k].c[t]].mod_word(p);
-        if (v != 0) f.push(a.e[k].exp(t), nv, v);
-      }
-      if (f.c.empty()) continue;
-      r.row.push_back(a.row[k]);
-      r.col.push_back(a.col[k]);
-      r.e.push_back(std::move(f));
-    }
-    return r;
-  }
   SparseFlat<std::uint32_t> r_;
   SparseModDet<false> det_;
   SparseModDet<false>::Level level_;
@@ -971,19 +973,7 @@ bool sparse_z_det(const SparseFlat<std::size_t>& a, const std::vector<ZInt>& coe
     }
   const ZImage image = [&](std::int32_t deg, Flat<std::uint32_t>& img) {
     const auto p = static_cast<std::uint32_t>(modulus);
-    SparseFlat<std::uint32_t> r;
-    r.m = a.m;
-    for (std::size_t k = 0; k < a.e.size(); ++k) {
-      Flat<std::uint32_t> f;
-      for (std::size_t t = 0; t < a.e[k].c.size(); ++t) {
-        const std::uint32_t v = coefs[a.e[k].c[t]].mod_word(p);
-        if (v != 0) f.push(a.e[k].exp(t), nv, v);
-      }
-      if (f.c.empty()) continue;
-      r.row.push_back(a.row[k]);
-      r.col.push_back(a.col[k]);
-      r.e.push_back(std::move(f));
-    }
+    const SparseFlat<std::uint32_t> r = reduced(a, coefs, nv, p);
     return sparse_mod_det(r, nv, deg, this_deg2, power_modulo(the_power, p), img, false, top,
                           proven ? &bounds : nullptr);
   };

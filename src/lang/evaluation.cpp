@@ -94,20 +94,29 @@ bool needto(poly p, std::int32_t depth) {
   return false;
 }
 
+// The value v to put for a variable as a polynomial and its denominator
+// (nil: none): a number's own leaf, else v's lists, which stay v's.
+struct SubstitutedValue {
+  OwnedPoly own;
+  poly value = nullptr;
+  poly denom = nullptr;
+  explicit SubstitutedValue(quoly v) {
+    if (v->numb) {
+      quoly_to_poly(v, own.cell());
+      value = own.get();
+    } else {
+      value = v->numer;
+      denom = v->denom;
+    }
+  }
+};
+
 // v is a number, a polynomial or a polynomial over a constant: substituted
 // into *n's numerator and denominator at level target.
 void direct_substitution(quolyptr n, quoly v, std::int16_t target) {
   quoly q = *n;
-  OwnedPoly own_value;
-  poly value = nullptr;
-  poly value_denom = nullptr;
-  if (v->numb) {
-    quoly_to_poly(v, own_value.cell());
-    value = own_value.get();
-  } else {
-    value = v->numer;
-    value_denom = v->denom;
-  }
+  const SubstitutedValue sv(v);
+  poly value = sv.value, value_denom = sv.denom;
   const std::int32_t source = poly_depth(value);
 
   if (laurent && needto(q->numer, target)) {
@@ -166,16 +175,8 @@ bool value_of_kept(quolyptr n, quoly v, std::int16_t target) {
   const quoly q = *n;
   if (target != 1 || q->numb || q->denom != nullptr || laurent) return false;
   if (!v->numb && (v->denom == nullptr || !v->rat)) return false;
-  OwnedPoly own_value;
-  poly value = nullptr;
-  poly value_denom = nullptr;
-  if (v->numb) {
-    quoly_to_poly(v, own_value.cell());
-    value = own_value.get();
-  } else {
-    value = v->numer;
-    value_denom = v->denom;
-  }
+  const SubstitutedValue sv(v);
+  const poly value = sv.value, value_denom = sv.denom;
   OwnedPoly t, den;
   if (!value_on_words_kept(q->numer, value, value_denom, t.cell(), den.cell())) return false;
   quoly r = nullptr;

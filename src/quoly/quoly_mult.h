@@ -71,17 +71,6 @@ namespace tavrin {
 // polynames, pseudo_polynames, token; writes: alg_c_count, original_depth
 void fast_quoly_mult(quolyptr n, quolyptr m);
 
-// *n := *n * m in place when the product can be formed in *n's own nodes
-// without a step that can fail once *n has begun to change, so that an
-// assignment v := v * t may form it in v's cell: modulo a word prime, two
-// polynomials without denominators for which poly_mult_short_inplace
-// applies (one variable, no relation, m short). Never for a value readers
-// hold or one converted with a journal. True: *n is the product quoly_mult
-// gives, m used up; false: *n and m untouched.
-// reads: mode flags, modulus, finf, laurent, polynames, pseudo_polynames,
-// field_depth, integerflag
-bool quoly_mult_in_place(quolyptr n, quoly m);
-
 // *n := a/b * c/d for two values that both have denominators (a =
 // numer(*n), b = denom(*n), c = numer(*m), d = denom(*m)):
 //   1. a = d: c = b too gives the constant numerator 1 without denominator
@@ -167,5 +156,17 @@ void mult_numb_rat(quoly n, quoly m, quolyptr p);
 // a := a * b in the current mode (the rule above); b kept (may be a).
 // reads: mode flags, modulus, smallmodulus, finf, integerflag
 void number_mult_inplace(imptr a, imptr b);
+
+// ---- An assignment's product in place ------------------------------------------------
+// *n := *n * m in place when the product can be formed in *n's own nodes
+// without a step that can fail once *n has begun to change, so that an
+// assignment v := v * t may form it in v's cell: modulo a word prime, two
+// polynomials without denominators for which poly_mult_short_inplace
+// applies (one variable, no relation, m short). Never for a value readers
+// hold or one converted with a journal. True: *n is the product quoly_mult
+// gives, m used up; false: *n and m untouched.
+// reads: mode flags, modulus, finf, laurent, polynames, pseudo_polynames,
+// field_depth, integerflag
+bool quoly_mult_in_place(quolyptr n, quoly m);
 
 }  // namespace tavrin

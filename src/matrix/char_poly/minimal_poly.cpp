@@ -345,53 +345,17 @@ TAVRIN_CLONES __attribute__((optimize("vect-cost-model=dynamic"))) void lanes_st
 // as do_mod_Mills gives them one by one.
 std::vector<residues> lane_images(const MillsRun& run, std::int32_t pos) {
   constexpr std::size_t L = image_lanes;
-  const std::int32_t n = run.rows, N = 2 * n + 1;
-  const auto un = static_cast<std::size_t>(n);
   std::vector<PrimeField> fields;
-  std::vector<std::int32_t> confirm;
-  for (std::size_t j = 0; j < L; ++j) {
+  for (std::size_t j = 0; j < L; ++j)
     fields.emplace_back(
         static_cast<std::uint64_t>(prime[pos + static_cast<std::int32_t>(j)]->lint));
-    confirm.push_back(confirming_terms(fields.back().size()));
-  }
-  std::vector<std::uint32_t> e(un * L), next(un * L);
-  for (std::size_t r = 0; r < un; ++r)
-    for (std::size_t j = 0; j < L; ++j) e[r * L + j] = run.x[r];
-  std::vector<residues> a(L), out(L);
-  std::vector<bool> done(L, false);
-  std::size_t left = L;
-  std::int32_t k = std::max(1, minpoly_first_terms);
-  for (std::int32_t i = 1; i <= N; ++i) {
-    for (std::size_t j = 0; j < L; ++j) {
-      std::uint32_t t = 0;
-      for (std::int32_t c = 0; c < run.slow; ++c)
-        t = fields[j].add(t, e[static_cast<std::size_t>(run.y[c]) * L + j]);
-      a[j].push_back(t);
-    }
-    if (k < n && i == 2 * k + 1) {
-      for (std::size_t j = 0; j < L; ++j) {
-        if (done[j]) continue;
-        residues g =
-            sequence_generator(fields[j], residues(a[j].rbegin(), a[j].rend()), k, false, nullptr);
-        if (deg(g) + confirm[j] > k) continue;
-        out[j] = std::move(g);
-        done[j] = true;
-        --left;
-      }
-      if (left == 0) return out;
-      k *= 2;
-    }
-    if (i == N) break;
-    lanes_step(run.m->start.data(), run.m->col.data(), run.m->small.data(), n, e.data(),
-               fields.data(), next.data());
-    std::swap(e, next);
-    check_interrupt();
-  }
-  for (std::size_t j = 0; j < L; ++j)
-    if (!done[j])
-      out[j] =
-          sequence_generator(fields[j], residues(a[j].rbegin(), a[j].rend()), n, false, nullptr);
-  return out;
+  const std::int32_t n = run.rows;
+  return lane_sequence_generators<L>(
+      fields, L, n, run.x, run.y, run.slow, minpoly_first_terms,
+      [&](std::vector<std::uint32_t>& e, std::vector<std::uint32_t>& next) {
+        lanes_step(run.m->start.data(), run.m->col.data(), run.m->small.data(), n, e.data(),
+                   fields.data(), next.data());
+      });
 }
 
 // log2 of the product of the table's primes at positions 6 .. count.

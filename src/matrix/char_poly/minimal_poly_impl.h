@@ -307,6 +307,60 @@ struct LanePrimes {
   explicit LanePrimes(const std::vector<std::uint32_t>& primes, std::size_t width = lane_width);
 };
 
+// The generators, monic, of `used` projected sequences run side by side,
+// L lanes to a row: e starts as x in every lane and step(e, next) makes
+// next := A e lane by lane; lane j's term is the sum of e's entries at
+// rows y[0 .. slow) in fields[j]. The prefixes of 2k + 1 terms are tried
+// for k = first, 2 first, ... below n, a lane stopping at the first whose
+// generator g has deg g + confirming_terms <= k; the lanes left run to
+// 2n + 1 terms.
+template <std::size_t L, class Field, class Step>
+std::vector<residues> lane_sequence_generators(const std::vector<Field>& fields, std::size_t used,
+                                               std::int32_t n, const std::vector<std::uint32_t>& x,
+                                               const std::int32_t* y, std::int32_t slow,
+                                               std::int32_t first, Step&& step) {
+  const std::int32_t N = 2 * n + 1;
+  const auto un = static_cast<std::size_t>(n);
+  std::vector<std::uint32_t> e(un * L), next(un * L);
+  for (std::size_t r = 0; r < un; ++r)
+    for (std::size_t j = 0; j < L; ++j) e[r * L + j] = x[r];
+  std::vector<residues> seq(used), out(used);
+  std::vector<bool> done(used, false);
+  std::size_t left = used;
+  std::int32_t k = std::max(1, first);
+  auto generator = [&](std::size_t j, std::int32_t degree) {
+    return sequence_generator(fields[j], residues(seq[j].rbegin(), seq[j].rend()), degree, false,
+                              nullptr);
+  };
+  for (std::int32_t i = 1; i <= N; ++i) {
+    for (std::size_t j = 0; j < used; ++j) {
+      std::uint32_t t = 0;
+      for (std::int32_t c = 0; c < slow; ++c)
+        t = fields[j].add(t, e[static_cast<std::size_t>(y[c]) * L + j]);
+      seq[j].push_back(t);
+    }
+    if (k < n && i == 2 * k + 1) {
+      for (std::size_t j = 0; j < used; ++j) {
+        if (done[j]) continue;
+        residues g = generator(j, k);
+        if (deg(g) + confirming_terms(fields[j].size()) > k) continue;
+        out[j] = std::move(g);
+        done[j] = true;
+        --left;
+      }
+      if (left == 0) return out;
+      k *= 2;
+    }
+    if (i == N) break;
+    step(e, next);
+    std::swap(e, next);
+    check_interrupt();
+  }
+  for (std::size_t j = 0; j < used; ++j)
+    if (!done[j]) out[j] = generator(j, n);
+  return out;
+}
+
 // The generators, monic, of the projected sequences of A from the start
 // vector x (entries below 5) modulo each prime of p (as mod_Mills gives
 // them with the early stop): the prefixes of 2k + 1 terms are tried for k

@@ -235,46 +235,12 @@ bool lane_simd() {
 std::vector<residues> lane_generators(const SmallRows& a, const LanePrimes& p,
                                       const std::vector<std::uint32_t>& x, const std::int32_t* y,
                                       std::int32_t slow, std::int32_t first, bool simd) {
-  const std::int32_t n = a.rows(), N = 2 * n + 1;
-  const auto un = static_cast<std::size_t>(n);
   const std::vector<std::uint64_t> offset = offsets(a, p.fields);
-  std::vector<std::uint32_t> e(un * L), next(un * L);
-  for (std::size_t r = 0; r < un; ++r)
-    for (std::size_t j = 0; j < L; ++j) e[r * L + j] = x[r];
-  std::vector<residues> seq(p.used), out(p.used);
-  std::vector<bool> done(p.used, false);
-  std::size_t left = p.used;
-  std::int32_t k = std::max(1, first);
-  for (std::int32_t i = 1; i <= N; ++i) {
-    for (std::size_t j = 0; j < p.used; ++j) {
-      std::uint32_t t = 0;
-      for (std::int32_t c = 0; c < slow; ++c)
-        t = p.fields[j].add(t, e[static_cast<std::size_t>(y[c]) * L + j]);
-      seq[j].push_back(t);
-    }
-    if (k < n && i == 2 * k + 1) {
-      for (std::size_t j = 0; j < p.used; ++j) {
-        if (done[j]) continue;
-        residues g = sequence_generator(p.fields[j], residues(seq[j].rbegin(), seq[j].rend()), k,
-                                        false, nullptr);
-        if (deg(g) + confirming_terms(p.fields[j].size()) > k) continue;
-        out[j] = std::move(g);
-        done[j] = true;
-        --left;
-      }
-      if (left == 0) return out;
-      k *= 2;
-    }
-    if (i == N) break;
-    step<L, false>(simd, a, p.fields, offset, e, nullptr, nullptr, next);
-    std::swap(e, next);
-    check_interrupt();
-  }
-  for (std::size_t j = 0; j < p.used; ++j)
-    if (!done[j])
-      out[j] = sequence_generator(p.fields[j], residues(seq[j].rbegin(), seq[j].rend()), n, false,
-                                  nullptr);
-  return out;
+  return lane_sequence_generators<L>(
+      p.fields, p.used, a.rows(), x, y, slow, first,
+      [&](std::vector<std::uint32_t>& e, std::vector<std::uint32_t>& next) {
+        step<L, false>(simd, a, p.fields, offset, e, nullptr, nullptr, next);
+      });
 }
 
 bool lanes_annihilate(const SmallRows& a, const IntegerPoly& m,
