@@ -95,12 +95,34 @@ std::function<tavrin::bench::ProgramRun(int)> flint_on_matrix(const Entries& e, 
 }
 #endif
 
-std::string tavrin_matrix(int n, const Entries& e) {
-  std::string s = "Array a[" + std::to_string(n) + "," + std::to_string(n) + "]:\n";
+// Array a of the entries e; stored sparse, only the entries not "0".
+std::string tavrin_matrix(int n, const Entries& e, bool sparse = false) {
+  std::string s = "Array a[" + std::to_string(n) + "," + std::to_string(n) + "]" +
+                  (sparse ? " Sparse" : "") + ":\n";
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      s += "a[" + std::to_string(i + 1) + "," + std::to_string(j + 1) +
-           "] := " + e[static_cast<std::size_t>(i * n + j)] + ":\n";
+    for (int j = 0; j < n; ++j) {
+      const std::string& x = e[static_cast<std::size_t>(i * n + j)];
+      if (sparse && x == "0") continue;
+      s += "a[" + std::to_string(i + 1) + "," + std::to_string(j + 1) + "] := " + x + ":\n";
+    }
+  return s;
+}
+
+// A sum of the monomials of total degree at most 2 in the variables, each
+// with probability `keep` (the first always), coefficients in [-9, 9] not 0.
+std::string quadratic_entry(std::mt19937_64& rng, const std::vector<std::string>& vars,
+                            double keep) {
+  std::vector<std::string> monomials{"1"};
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    monomials.push_back(vars[i]);
+    for (std::size_t j = i; j < vars.size(); ++j) monomials.push_back(vars[i] + "*" + vars[j]);
+  }
+  std::string s;
+  for (std::size_t k = 0; k < monomials.size(); ++k) {
+    if (k > 0 && std::uniform_real_distribution<double>(0, 1)(rng) >= keep) continue;
+    const std::int64_t c = static_cast<std::int64_t>(rng() % 9) + 1;
+    s += (s.empty() ? "" : " + ") + std::to_string(rng() % 2 == 0 ? c : -c) + "*" + monomials[k];
+  }
   return s;
 }
 
@@ -242,6 +264,42 @@ int main(int argc, char** argv) {
         });
       };
 #endif
+    rows.push_back(std::move(r));
+  }
+  // The interpolation determinants and inverses of the polynomial matrices
+  // (no peer here: compare_gcd times FLINT and Singular on them).
+  {
+    const int n = 16;
+    Row r = matrix_row("det Q(x,y,z) (10 monomials)", n,
+                       entries(n, 7,
+                               [](auto& g) {
+                                 return quadratic_entry(g, {"x", "y", "z"}, 1.0);
+                               }),
+                       "&(J = x)\n&(J > y)\n&(J > z)\n", "Det([a]);\n", "", "");
+    rows.push_back(std::move(r));
+  }
+  {
+    const int n = 37;
+    std::mt19937_64 g(11);
+    Entries e(static_cast<std::size_t>(n) * n, "0");
+    for (int i = 0; i < n; ++i) {
+      e[static_cast<std::size_t>(i * n + i)] = quadratic_entry(g, {"x", "y", "z", "w"}, 0.1);
+      for (int k = 0; k < 2; ++k)
+        e[static_cast<std::size_t>(i * n) + g() % n] =
+            quadratic_entry(g, {"x", "y", "z", "w"}, 0.1);
+    }
+    Row r{"det sparse Q(x,y,z,w) (3 entries a row)", n, e, "", "Det([a]);\n", "", "", {}};
+    r.tavrin_setup = "&(J = x)\n&(J > y)\n&(J > z)\n&(J > w)\n" + tavrin_matrix(n, e, true);
+    rows.push_back(std::move(r));
+  }
+  {
+    const int n = 16;
+    Row r = matrix_row("inverse Q(x,y) (6 monomials)", n,
+                       entries(n, 13,
+                               [](auto& g) {
+                                 return quadratic_entry(g, {"x", "y"}, 1.0);
+                               }),
+                       "&(J = x)\n&(J > y)\n", "[b] := [a]^-1:\n", "", "");
     rows.push_back(std::move(r));
   }
   for (const Row& r : rows)
