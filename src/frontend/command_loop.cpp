@@ -99,9 +99,13 @@ void show_result(quoly value, int row) {
 // The value of the statement just ended becomes the previous result.
 void keep_as_previous(quoly* value) {
   std::fflush(stdout);
-  free_quoly(&prevnum);
+  release_result(&prevnum);
   prevnum = *value;
   *value = nullptr;
+  if (value == &sysnum) {
+    shared_prevnum = shared_sysnum;
+    shared_sysnum = nullptr;
+  }
 }
 
 // ---- The state a nested level puts back when it is left -----------------------------------

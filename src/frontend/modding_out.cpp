@@ -381,7 +381,7 @@ void cancel_mod_out(set_mod_out_EnvRec& env) {
   }
   reset_pseudo_poly();
   if (field_depth == 0) std::printf(" There are no fields.\n");
-  free_quoly(&prevnum);
+  release_result(&prevnum);
   quoly_set(0, &prevnum);
   end_cancelling(env);
 }
@@ -836,7 +836,7 @@ void set_mod_out(textptr inf, nameptr* flag, bool imperative, bool highest) {
     std::printf(" Converting variables...\n");
     std::fflush(stdout);
   }
-  free_quoly(&prevnum);
+  release_result(&prevnum);
   quoly_set(0, &prevnum);
   if (!highest) reduce_stored_values(env);
   q->p = env.r;

@@ -280,6 +280,7 @@ void attach_poly(textptr inf, nameptr* flag, bool not_imper, bool* doscanner) {
     error(variable_already_adjoined_error, &r.name);
     return;
   }
+  release_result(&prevnum);
   quoly_set(0, &prevnum);
 
   if (r.cancel) {

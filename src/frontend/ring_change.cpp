@@ -445,15 +445,14 @@ void set_display_size(std::int32_t size) {
   token = current;
 }
 
-// The statement's value sysnum is the command's own cell at the top level;
-// elsewhere a nil sysnum stays nil.
+// sysnum is the command's own cell at the top level; elsewhere nil stays nil.
 bool had_sysnum = false;
 
 void free_results(quolyptr num) {
   had_sysnum = sysnum != nullptr;
-  free_quoly(num);
-  free_quoly(&sysnum);
-  free_quoly(&prevnum);
+  release_result(num);
+  release_result(&sysnum);
+  release_result(&prevnum);
 }
 
 void zero_results(quolyptr num) {
@@ -469,9 +468,9 @@ void closing_steps(quolyptr num) {
   }
   rand_denom_n.lint = 1;
   rand_denom_n.flote = 1;
-  free_quoly(&prevnum);
+  release_result(&prevnum);
   quoly_set(0, &prevnum);
-  free_quoly(num);
+  release_result(num);
   quoly_set(0, num);
 }
 
@@ -504,6 +503,7 @@ std::int32_t ask_modulus(textptr inf, nameptr* flag, quolyptr num) {
 }
 
 void convert_stored_values(change_prec_EnvRec* env, nameptr np) {
+  own_results();  // a held record is converted once, as its owner's
   if (np != nullptr) {
     change_local(np, env);
     // A return by a list: the values left out of it, journalled on the way

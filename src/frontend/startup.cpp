@@ -266,10 +266,10 @@ int tavrin_main(const char* argv0) {
       start_up(argv0);
     } catch (const TopLevelJump&) {
       // An error during start-up abandons the rest of it.
-      free_quoly(&sysnum);
+      release_result(&sysnum);
     } catch (const std::bad_alloc&) {
       heap_refused();
-      free_quoly(&sysnum);
+      release_result(&sysnum);
     }
     for (;;) {
       try {
@@ -277,12 +277,12 @@ int tavrin_main(const char* argv0) {
         run_command_loop();
       } catch (const TopLevelJump&) {
         // The statement under way is abandoned with its value.
-        free_quoly(&sysnum);
+        release_result(&sysnum);
       } catch (const std::bad_alloc&) {
         // An allocation the heap refused abandons it the same way, from
         // whatever command level it was running in.
         heap_refused();
-        free_quoly(&sysnum);
+        release_result(&sysnum);
       }
     }
   } catch (const QuitJump&) {

@@ -297,6 +297,7 @@ void change_laurent(bool newval) {
   refuse_ring_change();
   if (lintmode) error(not_in_this_arithmetic_error, &token);
   std::vector<stored_cell> cells;
+  own_results();  // a held record is converted once, as its owner's
   if (prevnum != nullptr) cells.push_back({&prevnum, storage::statement});
   if (sysnum != nullptr && sysnum != prevnum) cells.push_back({&sysnum, storage::statement});
   add_all_cells(cells);

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
+#include "numbers/value_holds.h"
 #include "numbers/word_mod.h"
 #include "poly/poly_divide.h"
 #include "poly/poly_repr.h"
@@ -340,6 +341,13 @@ void accumulate(textptr inf, quolyptr place, char op, nameptr* flag) {
   *place = result.release();
 }
 
+// Whether cell is the value of a whole statement typed at the prompt that
+// ends here (":" or ";"): the cell the command loop shows and keeps as the
+// previous result, which may hold a stored record (release_result).
+bool whole_statement_value(quolyptr cell) {
+  return cell == &sysnum && statement_depth == 1 && (is_tok(":") || is_tok(";"));
+}
+
 // ":" "=" after a place: the assignment. The value is formed completely
 // before the place is written, so a failing right side leaves it alone.
 void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::int32_t* colpos,
@@ -352,6 +360,7 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
   scan(inf, flag);
   const char op =
       *flag != nullptr && *aux == nullptr && *qp != nullptr ? accumulates_into(*flag, *qp) : 0;
+  bool variable = false;
   if (op != 0) {
     accumulate(inf, *qp, op, flag);
   } else {
@@ -359,6 +368,7 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
     ValueCell value;
     old_expre(inf, &value.q, flag);
     find_target_again(&target, qp, aux, colpos);
+    variable = target.var != nullptr && *aux == nullptr;
     if (*qp == nullptr) sparse_zero_set(*aux, *colpos, qp);  // an absent sparse entry
     free_quoly(*qp);
     **qp = value.release();
@@ -366,10 +376,16 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
   quoly stored = **qp;
   const bool zero = stored->numb && integer_value_is_zero(stored->ncoef);
   if (stored->numb) stored->arr_arg = false;
-  if (*flag == nullptr) {
-    quoly_assign(stored, n);
-  } else {
+  if (*flag != nullptr) {
     quoly_set(0, n);
+  } else if (variable && !stored->numb && whole_statement_value(n)) {
+    // The statement's value holds the variable's record instead of a copy.
+    free_quoly(n);
+    hold_value(stored);
+    *n = stored;
+    shared_sysnum = stored;
+  } else {
+    quoly_assign(stored, n);
   }
   if (*aux != nullptr && zero) purge_sparse(*aux, *colpos);  // the entry is 0: removed
   *qp = n;

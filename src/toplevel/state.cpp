@@ -1,5 +1,9 @@
 #include "toplevel/state.h"
 
+#include "numbers/freelists.h"
+#include "numbers/value_holds.h"
+#include "poly/poly_repr.h"
+
 namespace tavrin {
 
 // Start values are given by the start-up (set_language_defaults and the
@@ -8,6 +12,8 @@ namespace tavrin {
 
 quoly sysnum = nullptr;
 quoly prevnum = nullptr;
+quoly shared_sysnum = nullptr;
+quoly shared_prevnum = nullptr;
 quoly quol_num_0 = nullptr;
 bool time_to_quit = false;
 bool syst_dump = false;
@@ -99,5 +105,46 @@ std::int32_t badcnt = 0;
 quoly pol[pol_rows][pol_rows] = {};
 quoly denom[denom_count + 1] = {};
 bool need_to_set_char_poly = false;
+
+// ---- Statement values held, not copied ------------------------------------------------
+
+namespace {
+
+// Where the record held by *cell is named: for sysnum and prevnum; nil for
+// any other cell.
+quoly* shared_of(quolyptr cell) {
+  return cell == &prevnum ? &shared_prevnum : cell == &sysnum ? &shared_sysnum : nullptr;
+}
+
+void own_result(quolyptr cell) {
+  quoly* shared = shared_of(cell);
+  if (*cell == nullptr || *cell != *shared) return;
+  const quoly held = *cell;
+  quoly copy = nullptr;
+  quoly_assign(held, &copy);
+  *cell = copy;
+  *shared = nullptr;
+  let_go_of(held);
+}
+
+}  // namespace
+
+void release_result(quolyptr cell) {
+  quoly* shared = shared_of(cell);
+  const bool held = shared != nullptr && *cell != nullptr && *cell == *shared;
+  if (shared != nullptr) *shared = nullptr;
+  if (!held) {
+    free_quoly(cell);
+    return;
+  }
+  const quoly v = *cell;
+  *cell = nullptr;
+  let_go_of(v);
+}
+
+void own_results() {
+  own_result(&prevnum);
+  own_result(&sysnum);
+}
 
 }  // namespace tavrin

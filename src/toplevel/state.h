@@ -17,8 +17,21 @@ namespace tavrin {
 class TextInput;
 
 // ---- Statements and their values ----------------------------------------------
-extern quoly sysnum;                  // value of the statement being run; nil between statements
-extern quoly prevnum;                 // value of the previous statement (0 at start)
+extern quoly sysnum;   // value of the statement being run; nil between statements
+extern quoly prevnum;  // value of the previous statement (0 at start)
+// A whole statement "v := value" at the prompt does not copy the value it
+// stores for sysnum and prevnum: they hold the variable's record itself
+// (numbers/value_holds.h), which lives on unchanged however v changes
+// (writers give v a copy of a held record), and these name the record each
+// holds (nil: it owns its value). Every exit of the two cells goes through
+// release_result; a rewriting of stored values that visits them takes
+// own_result first, so that no record is converted twice.
+extern quoly shared_sysnum, shared_prevnum;
+// *cell freed, or let go of when it is sysnum or prevnum holding a record;
+// nil after.
+void release_result(quolyptr cell);
+// sysnum and prevnum each given a copy of its own when it holds a record.
+void own_results();
 extern quoly quol_num_0;              // the shared value 0 (word and long double 0 too)
 extern bool time_to_quit;             // "&_p": leave the current nested level
 extern bool syst_dump;                // the system array changed and should be shown
