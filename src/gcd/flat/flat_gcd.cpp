@@ -34,6 +34,8 @@ bool flat_cofactor_proof = true;
 bool flat_lattice_proof = true;
 bool flat_lattice_check = true;
 bool flat_product_check = true;
+bool flat_zippel_bounds = true;
+bool flat_zippel_unfold = true;
 flat_gcd_counts flat_gcd_stats{};
 
 namespace flat {
@@ -60,9 +62,10 @@ TallyInto::~TallyInto() {
 
 void Tally::add_to_globals() const {
   using G = flat_gcd_counts;
-  for (long G::*c : {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes,
-                     &G::division_primes, &G::cofactor_proofs, &G::product_primes,
-                     &G::cofactor_points, &G::lattice_points, &G::unlucky, &G::declined})
+  for (long G::*c :
+       {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes, &G::division_primes,
+        &G::cofactor_proofs, &G::product_primes, &G::cofactor_points, &G::lattice_points,
+        &G::newton_points, &G::unlucky, &G::declined})
     flat_gcd_stats.*c += gcd.*c;
   using D = division_counts;
   for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes})

@@ -111,11 +111,13 @@ bool lattice_identity(const F& f, const Layout& lay, elem c, const MPoly& A, con
 // coefficients in it; with a skeleton (the support of H found modulo
 // another prime) in one step. Images in the variables 0 and 1 when there
 // are three variables or more and A and B have at least zippel_plane_terms
-// terms together, otherwise in variable 0. Not proven.
+// terms together, otherwise in variable 0. bounds, when not nil, bound the
+// degrees of gcd(A, B) in each variable (degree_bounds in this field), which
+// cut the points of each variable's interpolation. Not proven.
 template <class F>
 engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const MPoly& B,
                           const MPoly& gamma, Rng& rng, const std::vector<std::uint64_t>* skeleton,
-                          MPoly* H);
+                          MPoly* H, const std::vector<std::int32_t>* bounds = nullptr);
 
 // How field_gcd's sparse method ran, so that the images modulo further
 // primes can take the same variable order and the support of H.
@@ -183,6 +185,10 @@ bool dense_preferred(const Layout& lay, std::size_t terms_a, std::size_t terms_b
 // order[j] (same layout), terms sorted again.
 template <class C>
 Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
+// The same by sorting the renumbered terms (any order; reorder counts
+// terms into place instead when order moves one variable to the front).
+template <class C>
+Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
 
 // Plain products and exact division of flat polynomials over F (tests and
 // the sparse method's checks). divides: true with *Q := A / B when B
