@@ -372,27 +372,34 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
   bounds->assign(n, 0);
   std::vector<bool> open(n);
   for (std::size_t i = 0; i < n; ++i) open[i] = da[i] > 0 && db[i] > 0;
-  std::vector<std::vector<elem>> pw(n);
-  std::vector<elem> pre(n + 1), suf(n + 1);
-  std::vector<std::int32_t> e(n);
+  std::vector<std::vector<elem>> pw(n), ipw(n);
+  std::vector<elem> pre(n + 1);
+  std::vector<std::int32_t> e(n), last(n);
   // the images in every open variable at one point of the others, summed in
-  // one pass: the other variables' product is a prefix times a suffix
+  // one pass: a term's value at the point over its own variable's power. The
+  // products of the values of the first variables (pre) carry over from the
+  // term before (the keys sorted, the first exponents often the same).
   auto images = [&](const MPoly& p, const std::vector<std::int32_t>& d) {
     std::vector<std::vector<elem>> u(n);
     for (std::size_t i = 0; i < n; ++i)
       if (open[i]) u[i].assign(static_cast<std::size_t>(d[i]) + 1, 0);
+    pre[0] = 1;
+    last.assign(n, -1);
     for (std::size_t t = 0; t < p.size(); ++t) {
-      for (std::size_t l = 0; l < n; ++l) e[l] = lay.exponent(p.key[t], static_cast<int>(l));
-      pre[0] = p.coef[t];
-      for (std::size_t l = 0; l < n; ++l)
+      std::size_t from = n;
+      for (std::size_t l = 0; l < n; ++l) {
+        e[l] = lay.exponent(p.key[t], static_cast<int>(l));
+        if (from == n && e[l] != last[l]) from = l;
+      }
+      for (std::size_t l = from; l < n; ++l) {
         pre[l + 1] = f.mul(pre[l], pw[l][static_cast<std::size_t>(e[l])]);
-      suf[n] = 1;
-      for (std::size_t l = n; l-- > 0;)
-        suf[l] = f.mul(suf[l + 1], pw[l][static_cast<std::size_t>(e[l])]);
+        last[l] = e[l];
+      }
+      const elem all = f.mul(p.coef[t], pre[n]);
       for (std::size_t i = 0; i < n; ++i)
         if (open[i]) {
           elem& x = u[i][static_cast<std::size_t>(e[i])];
-          x = f.add(x, f.mul(pre[i], suf[i + 1]));
+          x = f.add(x, f.mul(all, ipw[i][static_cast<std::size_t>(e[i])]));
         }
     }
     return u;
@@ -401,8 +408,12 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
     if (std::none_of(open.begin(), open.end(), [](bool o) { return o; })) return true;
     for (std::size_t l = 0; l < n; ++l) {
       pw[l].assign(static_cast<std::size_t>(std::max(da[l], db[l])) + 1, 1);
-      const elem x = random_nonzero(f, rng);
-      for (std::size_t k = 1; k < pw[l].size(); ++k) pw[l][k] = f.mul(pw[l][k - 1], x);
+      ipw[l].assign(pw[l].size(), 1);
+      const elem x = random_nonzero(f, rng), ix = f.inv(x);
+      for (std::size_t k = 1; k < pw[l].size(); ++k) {
+        pw[l][k] = f.mul(pw[l][k - 1], x);
+        ipw[l][k] = f.mul(ipw[l][k - 1], ix);
+      }
     }
     auto ua = images(A, da), ub = images(B, db);
     for (std::size_t i = 0; i < n; ++i) {

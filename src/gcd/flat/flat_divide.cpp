@@ -207,6 +207,24 @@ bool may_divide(const Layout& lay, const Poly<C>& A, const Poly<C>& B,
   return true;
 }
 
+}  // namespace
+
+template <class C>
+division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C>& B) {
+  if (A.empty()) return division_result::exact;
+  const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
+  if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
+  std::vector<std::uint64_t> stride;
+  std::uint64_t cells = 0;
+  return dense_box(lay, A, B, da, db, &stride, &cells) ? division_result::exact
+                                                       : division_result::too_large;
+}
+
+template division_result dense_division<imptr>(const Layout&, const Poly<imptr>&,
+                                               const Poly<imptr>&);
+
+namespace {
+
 // Johnson's division with a heap of the next product of each quotient term.
 template <class F>
 bool divide_heap(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, MPoly* Q) {

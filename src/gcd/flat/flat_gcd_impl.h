@@ -158,14 +158,14 @@ template <class F>
 bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, Rng& rng,
                    std::vector<std::int32_t>* bounds);
 
-// The degree of p in each variable.
+// The degree of p in each variable: the fields of its keys' largest
+// exponents (Layout::larger).
 template <class C>
 std::vector<std::int32_t> degrees_in(const Layout& lay, const Poly<C>& p) {
+  std::uint64_t top = 0;
+  for (std::uint64_t key : p.key) top = lay.larger(top, key);
   std::vector<std::int32_t> d(static_cast<std::size_t>(lay.nvars), 0);
-  for (std::uint64_t key : p.key)
-    for (int k = 0; k < lay.nvars; ++k)
-      d[static_cast<std::size_t>(k)] =
-          std::max(d[static_cast<std::size_t>(k)], lay.exponent(key, k));
+  for (int k = 0; k < lay.nvars; ++k) d[static_cast<std::size_t>(k)] = lay.exponent(top, k);
   return d;
 }
 inline std::vector<std::int32_t> degrees_of(const Layout& lay, const MPoly& p) {
@@ -246,6 +246,12 @@ enum class division_result { exact, not_exact, too_large };
 template <class I>
 division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& B,
                             std::int32_t height_b, Poly<I>* Q);
+
+// Whether B may divide A by the dense division (exact: int_divides and
+// lanes_divides apply), or not_exact when the degrees or leading monomials
+// show that it does not divide, or too_large when the box does not apply.
+template <class C>
+division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C>& B);
 
 // Most primes lanes_divides takes in one pass.
 constexpr std::size_t max_lanes = 4;

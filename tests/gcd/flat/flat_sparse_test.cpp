@@ -232,5 +232,77 @@ TEST(FlatSparse, ContentsInTheMainVariableComeOutOfTheCandidate) {
   }
 }
 
+// The largest exponents of keys field by field (word operations) against
+// a loop over the fields, at 0, at each field's largest value and between,
+// in narrow and wide fields; and the degrees of a polynomial so found.
+TEST(FlatSparse, LargerExponentsFieldByFieldAgreeWithALoop) {
+  std::mt19937_64 rng(seed());
+  for (int nvars = 1; nvars <= 8; ++nvars)
+    for (const int width : {2, 3, 8, std::min(64 / nvars, 31)}) {
+      const Layout lay(nvars, width);
+      const auto field = [&](std::uint64_t x) -> std::uint64_t {
+        switch (x % 4) {
+          case 0: return 0;
+          case 1: return static_cast<std::uint64_t>(lay.largest());
+          default: return x % (static_cast<std::uint64_t>(lay.largest()) + 1);
+        }
+      };
+      MPoly p;
+      std::vector<std::int32_t> plain(static_cast<std::size_t>(nvars), 0);
+      for (int round = 0; round < 200; ++round) {
+        std::uint64_t a = 0, b = 0, want = 0;
+        for (int k = 0; k < nvars; ++k) {
+          const std::uint64_t x = field(rng()), y = field(rng());
+          a += x * lay.unit(k);
+          b += y * lay.unit(k);
+          want += std::max(x, y) * lay.unit(k);
+          auto& d = plain[static_cast<std::size_t>(k)];
+          d = std::max(d, static_cast<std::int32_t>(x));
+        }
+        EXPECT_EQ(lay.larger(a, b), want) << nvars << " " << width << " " << a << " " << b;
+        p.push(a, 1);
+      }
+      EXPECT_EQ(flat::degrees_in(lay, p), plain) << nvars << " " << width;
+    }
+}
+
+// The degree bounds (one pass over the terms for every variable) against
+// the degrees of the proven GCD: equal modulo a large prime (a point that
+// raises one is a chance of about the degree in p), never below them
+// modulo a small one.
+TEST(FlatSparse, DegreeBoundsMeetTheGcdsDegrees) {
+  std::mt19937_64 rng(seed());
+  for (const std::uint32_t prime : {2147483629u, 101u}) {
+    const flat::PrimeField f(prime);
+    for (int nvars = 2; nvars <= 5; ++nvars) {
+      const Layout lay(nvars, 8);
+      for (int round = 0; round < 4 * multiplier(); ++round) {
+        SCOPED_TRACE(std::to_string(prime) + ": " + std::to_string(nvars) + " variables, round " +
+                     std::to_string(round));
+        const int terms = 2 + static_cast<int>(rng() % 12);
+        const MPoly g = random_flat(f, lay, rng, terms, 3),
+                    A = times(f, lay, g, random_flat(f, lay, rng, terms, 3)),
+                    B = times(f, lay, g, random_flat(f, lay, rng, terms, 3));
+        if (A.empty() || B.empty()) continue;
+        // the GCD by Brown's images proven by their cofactors
+        flat::Rng r(static_cast<std::uint64_t>(round));
+        MPoly G, Abar, Bbar;
+        ASSERT_EQ(flat::brown_gcd(f, lay, A, B, nvars, r, &G, &Abar, &Bbar),
+                  flat::engine_status::done);
+        const std::vector<std::int32_t> dg = flat::degrees_of(lay, G);
+        std::vector<std::int32_t> bounds;
+        ASSERT_TRUE(flat::degree_bounds(f, lay, A, B, r, &bounds));
+        for (int k = 0; k < nvars; ++k) {
+          const auto ks = static_cast<std::size_t>(k);
+          EXPECT_GE(bounds[ks], dg[ks]) << k;
+          if (prime > 1000) {
+            EXPECT_EQ(bounds[ks], dg[ks]) << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
