@@ -61,18 +61,17 @@ struct Operand {
 
 Operand operand(const Layout& lay, const MPoly& p) { return {&p, &lay, degrees_of(lay, p)}; }
 
-// v[j] := v[j] rho[j] modulo p (< 2^31) for j < n, by Shoup's products
-// with the quotients rs[j] = shoup_quotient(rho[j], p). Written for the
-// vectoriser.
-TAVRIN_CLONES void shoup_scale(std::uint32_t* v, const std::uint32_t* rho, const std::uint32_t* rs,
-                               std::size_t n, std::uint32_t p) {
-  for (std::size_t j = 0; j < n; ++j) v[j] = shoup_mul(v[j], rho[j], rs[j], p);
-}
-
-// The sum of v[0 .. n) (n < 2^32).
-TAVRIN_CLONES std::uint64_t word_sum(const std::uint32_t* v, std::size_t n) {
+// The sum of v[0 .. n) (n < 2^32), and v[j] := v[j] rho[j] modulo p (< 2^31)
+// in the same pass, by Shoup's products with the quotients rs[j] =
+// shoup_quotient(rho[j], p). Written for the vectoriser.
+TAVRIN_CLONES std::uint64_t sum_then_scale(std::uint32_t* v, const std::uint32_t* rho,
+                                           const std::uint32_t* rs, std::size_t n,
+                                           std::uint32_t p) {
   std::uint64_t s = 0;
-  for (std::size_t j = 0; j < n; ++j) s += v[j];
+  for (std::size_t j = 0; j < n; ++j) {
+    s += v[j];
+    v[j] = shoup_mul(v[j], rho[j], rs[j], p);
+  }
   return s;
 }
 
@@ -223,15 +222,15 @@ struct Step {
       std::vector<elem>& o = (*out)[i];
       std::size_t j = 0;
       if constexpr (std::is_same_v<F, PrimeField>) {
-        // The groups' sums (fewer than 2^32 residues below 2^31), then every
-        // value times its rho.
+        // The groups' sums (fewer than 2^32 residues below 2^31), every
+        // value times its rho in the same pass.
         for (const std::size_t end : group_end) {
           const std::uint32_t e = e0[j];
-          const elem s = f.reduce(word_sum(v.data() + j, end - j));
+          const elem s = f.reduce(sum_then_scale(v.data() + j, rho.data() + j, rho_shoup.data() + j,
+                                                 end - j, f.modulus()));
           if (e < cells) o[e] = f.add(o[e], s);
           j = end;
         }
-        shoup_scale(v.data(), rho.data(), rho_shoup.data(), runs, f.modulus());
         Dense<F>::trim(o);
         continue;
       }
