@@ -139,10 +139,10 @@ void flat_stats() {
   if (std::getenv("TAVRIN_BENCH_STATS") == nullptr) return;
   std::printf(
       "  flat: calls %ld dense %ld sparse %ld (plane %ld) extension %ld primes %ld division primes "
-      "%ld declined %ld\n",
+      "%ld declined %ld newton points %ld\n",
       flat_gcd_stats.calls, flat_gcd_stats.dense, flat_gcd_stats.sparse, flat_gcd_stats.plane,
       flat_gcd_stats.extension, flat_gcd_stats.primes, flat_gcd_stats.division_primes,
-      flat_gcd_stats.declined);
+      flat_gcd_stats.declined, flat_gcd_stats.newton_points);
   std::printf("  divisions: dense %ld heap %ld (dividend terms %ld) integer %ld\n",
               flat::flat_divisions.dense, flat::flat_divisions.heap,
               flat::flat_divisions.heap_terms, flat::flat_divisions.integer);

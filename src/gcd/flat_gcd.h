@@ -73,6 +73,17 @@ extern bool flat_lattice_proof;
 // rather than as images (a test hook: the oracle).
 extern bool flat_lattice_check;
 
+// Whether Zippel's interpolation of each variable stops at the points the
+// degree bounds of the GCD allow (true, the default) rather than at the
+// bounds of the operands' degrees (a test hook: the oracle).
+extern bool flat_zippel_bounds;
+
+// Whether Zippel's interpolation, putting back variable k, takes its
+// operands' coefficients at the fixed values of the later variables from
+// those of variable k - 1 by one product each (true, the default) rather
+// than afresh (a test hook: the oracle).
+extern bool flat_zippel_unfold;
+
 // What the flat engines did, counted since start (a test and benchmark hook).
 struct flat_gcd_counts {
   long calls;            // problems taken
@@ -86,6 +97,7 @@ struct flat_gcd_counts {
   long product_primes;   // transform primes checking the combined cofactors' products
   long cofactor_points;  // Brown's points whose cofactors came by exact division by H's value
   long lattice_points;   // Brown's points that only checked the interpolants on a smaller lattice
+  long newton_points;    // points of Zippel's interpolations, variable by variable
   long unlucky;          // images or points passed over for too high a degree
   long declined;         // problems given back to the driver
 };

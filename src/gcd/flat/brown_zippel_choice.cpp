@@ -47,73 +47,111 @@ elem random_nonzero(const F& f, Rng& rng) {
   }
 }
 
-// The coefficients of p in variable 0 (keys with that field 0), highest
-// power first, with their powers.
-std::vector<std::pair<std::int32_t, MPoly>> coefficients0(const Layout& lay, const MPoly& p) {
-  std::vector<std::pair<std::int32_t, MPoly>> out;
+// The terms lo .. hi - 1 of a polynomial: its coefficient of x0^e.
+struct Slice0 {
+  std::int32_t e;
+  std::size_t lo, hi;
+  std::size_t size() const { return hi - lo; }
+};
+
+// The slices of p by the powers of variable 0, highest power first.
+std::vector<Slice0> slices0(const Layout& lay, const MPoly& p) {
+  std::vector<Slice0> out;
   for (std::size_t i = 0; i < p.size(); ++i) {
     const std::int32_t e = lay.exponent(p.key[i], 0);
-    if (out.empty() || out.back().first != e) out.emplace_back(e, MPoly());
-    out.back().second.push(lay.without(p.key[i], 0), p.coef[i]);
+    if (out.empty() || out.back().e != e) out.push_back({e, i, i});
+    out.back().hi = i + 1;
   }
   return out;
 }
 
-// The monic GCD of p's coefficients in variable 0 (not proven).
+// The slice of p's highest power of variable 0 (p not zero).
+Slice0 top_slice0(const Layout& lay, const MPoly& p) {
+  const std::int32_t e = lay.exponent(p.key[0], 0);
+  std::size_t hi = 1;
+  while (hi < p.size() && lay.exponent(p.key[hi], 0) == e) ++hi;
+  return {e, 0, hi};
+}
+
+// The coefficient of a slice of p (keys with variable 0's field 0).
+MPoly coefficient0(const Layout& lay, const MPoly& p, const Slice0& s) {
+  MPoly c;
+  c.key.reserve(s.size());
+  c.coef.assign(p.coef.begin() + static_cast<std::ptrdiff_t>(s.lo),
+                p.coef.begin() + static_cast<std::ptrdiff_t>(s.hi));
+  for (std::size_t i = s.lo; i < s.hi; ++i) c.key.push_back(lay.without(p.key[i], 0));
+  return c;
+}
+
+// The monic GCD of p's coefficients in variable 0 (not proven), from the
+// smallest on: the others are read only while it is not 1.
 template <class F>
-engine_status content0(const F& f, const Layout& lay,
-                       const std::vector<std::pair<std::int32_t, MPoly>>& c, Rng& rng, MPoly* g) {
+engine_status content0(const F& f, const Layout& lay, const MPoly& p, const std::vector<Slice0>& c,
+                       Rng& rng, MPoly* g) {
   std::vector<std::size_t> idx(c.size());
   for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::sort(idx.begin(), idx.end(),
-            [&c](std::size_t a, std::size_t b) { return c[a].second.size() < c[b].second.size(); });
-  *g = c[idx[0]].second;
+            [&c](std::size_t a, std::size_t b) { return c[a].size() < c[b].size(); });
+  *g = coefficient0(lay, p, c[idx[0]]);
   make_monic(f, g);
   for (std::size_t j = 1; j < idx.size() && !is_constant(*g); ++j) {
     MPoly t;
-    const engine_status st = field_gcd(f, lay, *g, c[idx[j]].second, rng, &t, false);
+    const engine_status st = field_gcd(f, lay, *g, coefficient0(lay, p, c[idx[j]]), rng, &t, false);
     if (st != engine_status::done) return st;
     *g = std::move(t);
   }
   return engine_status::done;
 }
 
-// p divided by its content g in variable 0 (coefficient by coefficient);
-// false when a division is not exact.
+// The primitive part of p in variable 0, p divided by its content g
+// (coefficient by coefficient): p itself when g is 1, else the quotient in
+// *store; nil when a division is not exact.
 template <class F>
-bool divide_content0(const F& f, const Layout& lay,
-                     const std::vector<std::pair<std::int32_t, MPoly>>& c, const MPoly& g,
-                     MPoly* p) {
-  p->clear();
-  if (is_constant(g)) {  // a monic constant: 1
-    for (const auto& [e, coef] : c)
-      for (std::size_t i = 0; i < coef.size(); ++i)
-        p->push(coef.key[i] + static_cast<std::uint64_t>(e) * lay.unit(0), coef.coef[i]);
-    return true;
-  }
+const MPoly* divide_content0(const F& f, const Layout& lay, const MPoly& p,
+                             const std::vector<Slice0>& c, const MPoly& g, MPoly* store) {
+  if (is_constant(g)) return &p;  // a monic constant: 1
+  store->clear();
   MPoly q;
-  for (const auto& [e, coef] : c) {
-    if (!mpoly_divides(f, lay, coef, g, &q)) return false;
+  for (const Slice0& s : c) {
+    if (!mpoly_divides(f, lay, coefficient0(lay, p, s), g, &q)) return nullptr;
     for (std::size_t i = 0; i < q.size(); ++i)
-      p->push(q.key[i] + static_cast<std::uint64_t>(e) * lay.unit(0), q.coef[i]);
+      store->push(q.key[i] + static_cast<std::uint64_t>(s.e) * lay.unit(0), q.coef[i]);
   }
-  return true;
+  return store;
+}
+
+// p in the variable order `order` (see reorder): p itself when that is
+// its own, else the reordered terms in *store.
+const MPoly& in_order(const Layout& lay, const MPoly& p, const std::vector<int>& order,
+                      MPoly* store) {
+  for (std::size_t j = 0; j < order.size(); ++j)
+    if (order[j] != static_cast<int>(j)) return *store = reorder(lay, p, order);
+  return p;
 }
 
 // The candidate of Zippel's method: A and B in the order of the plan (the
 // main variable first), their contents in it, gamma, H, and G = cont pp(H).
+// bounds: the degree bounds of gcd(A0, B0) when known (else nil), which
+// bound those of the primitive parts' GCD.
 template <class F>
 engine_status sparse_candidate(const F& f, const Layout& lay, const MPoly& A0, const MPoly& B0,
-                               Rng& rng, MPoly* G, ZippelPlan& plan) {
-  const MPoly A = reorder(lay, A0, plan.order), B = reorder(lay, B0, plan.order);
-  const auto ca = coefficients0(lay, A), cb = coefficients0(lay, B);
-  MPoly conta, contb, cg, pa, pb;
-  engine_status st = content0(f, lay, ca, rng, &conta);
+                               Rng& rng, MPoly* G, ZippelPlan& plan,
+                               const std::vector<std::int32_t>* bounds) {
+  MPoly a_order, b_order;
+  const MPoly& A = in_order(lay, A0, plan.order, &a_order);
+  const MPoly& B = in_order(lay, B0, plan.order, &b_order);
+  std::vector<std::int32_t> ordered;
+  if (bounds != nullptr)
+    for (const int v : plan.order) ordered.push_back((*bounds)[static_cast<std::size_t>(v)]);
+  const std::vector<Slice0> ca = slices0(lay, A), cb = slices0(lay, B);
+  MPoly conta, contb, cg, qa, qb;
+  engine_status st = content0(f, lay, A, ca, rng, &conta);
   if (st != engine_status::done) return st;
-  st = content0(f, lay, cb, rng, &contb);
+  st = content0(f, lay, B, cb, rng, &contb);
   if (st != engine_status::done) return st;
-  if (!divide_content0(f, lay, ca, conta, &pa) || !divide_content0(f, lay, cb, contb, &pb))
-    return engine_status::failed;
+  const MPoly* pa = divide_content0(f, lay, A, ca, conta, &qa);
+  const MPoly* pb = divide_content0(f, lay, B, cb, contb, &qb);
+  if (pa == nullptr || pb == nullptr) return engine_status::failed;
   if (is_constant(conta) || is_constant(contb)) {
     cg = one_poly();
   } else {
@@ -121,23 +159,24 @@ engine_status sparse_candidate(const F& f, const Layout& lay, const MPoly& A0, c
     if (st != engine_status::done) return st;
   }
   MPoly h;
-  if (lay.exponent(pa.key[0], 0) == 0 || lay.exponent(pb.key[0], 0) == 0) {
+  if (lay.exponent(pa->key[0], 0) == 0 || lay.exponent(pb->key[0], 0) == 0) {
     h = one_poly();  // a primitive part free of the main variable is a constant
   } else {
-    const auto pca = coefficients0(lay, pa), pcb = coefficients0(lay, pb);
     MPoly gamma;
-    st = field_gcd(f, lay, pca.front().second, pcb.front().second, rng, &gamma, false);
+    st = field_gcd(f, lay, coefficient0(lay, *pa, top_slice0(lay, *pa)),
+                   coefficient0(lay, *pb, top_slice0(lay, *pb)), rng, &gamma, false);
     if (st != engine_status::done) return st;
-    st = zippel_core(f, lay, pa, pb, gamma, rng, plan.skeleton.empty() ? nullptr : &plan.skeleton,
-                     &h);
+    st = zippel_core(f, lay, *pa, *pb, gamma, rng, plan.skeleton.empty() ? nullptr : &plan.skeleton,
+                     &h, bounds != nullptr ? &ordered : nullptr);
     if (st != engine_status::done) return st;
     plan.skeleton = h.key;
-    const auto ch = coefficients0(lay, h);
-    MPoly conth, pp;
-    st = content0(f, lay, ch, rng, &conth);
+    const std::vector<Slice0> ch = slices0(lay, h);
+    MPoly conth, qh;
+    st = content0(f, lay, h, ch, rng, &conth);
     if (st != engine_status::done) return st;
-    if (!divide_content0(f, lay, ch, conth, &pp)) return engine_status::failed;
-    h = std::move(pp);
+    const MPoly* ph = divide_content0(f, lay, h, ch, conth, &qh);
+    if (ph == nullptr) return engine_status::failed;
+    if (ph != &h) h = std::move(qh);
   }
   MPoly g;
   if (is_constant(cg)) {
@@ -198,7 +237,7 @@ engine_status candidate(const F& f, const Layout& lay, const MPoly& A, const MPo
         if (v != main) order.push_back(v);
       const MPoly a = reorder(lay, A, order);
       MPoly c;
-      const engine_status st = content0(f, lay, coefficients0(lay, a), rng, &c);
+      const engine_status st = content0(f, lay, a, slices0(lay, a), rng, &c);
       if (st != engine_status::done) return st;
       std::vector<int> back(order.size());
       for (std::size_t j = 0; j < back.size(); ++j)
@@ -214,7 +253,7 @@ engine_status candidate(const F& f, const Layout& lay, const MPoly& A, const MPo
     if (st == engine_status::done) ++gcd_tally().dense;
     return st;
   }
-  const engine_status st = sparse_candidate(f, lay, A, B, rng, G, p);
+  const engine_status st = sparse_candidate(f, lay, A, B, rng, G, p, bounds);
   if (st == engine_status::done) ++gcd_tally().sparse;
   return st;
 }
@@ -252,11 +291,65 @@ bool dense_preferred(const Layout& lay, std::size_t terms_a, std::size_t terms_b
   return brown <= zippel * flat_dense_ratio;
 }
 
+namespace {
+
+// The variable that order moves to the front, the others keeping their
+// order behind it; -1 when order is not of that form.
+int moved_to_front(const std::vector<int>& order) {
+  if (order.empty()) return -1;
+  const int m = order[0];
+  for (std::size_t j = 1; j < order.size(); ++j)
+    if (order[j] != static_cast<int>(j) - (static_cast<int>(j) <= m ? 1 : 0)) return -1;
+  return m;
+}
+
+// reorder when variable m (order[0]) moves to the front: terms of equal
+// exponent in m keep their order (their keys compare as before without m's
+// field), so a counting sort by that exponent, highest first, sorts them
+// (unless the exponents spread far wider than the terms).
+template <class C>
+Poly<C> reorder_front(const Layout& lay, const Poly<C>& p, const std::vector<int>& order) {
+  const int m = order[0];
+  // the fields of the variables before m (one field lower in the new key) and after it
+  const std::uint64_t before = m == 0 ? 0 : ~((std::uint64_t{1} << (lay.shift(m - 1))) - 1);
+  const std::uint64_t after = (std::uint64_t{1} << lay.shift(m)) - 1;
+  std::int32_t top = 0;
+  for (std::uint64_t key : p.key) top = std::max(top, lay.exponent(key, m));
+  if (static_cast<std::size_t>(top) > 4 * p.size() + 64) return reorder_sorted(lay, p, order);
+  std::vector<std::size_t> start(static_cast<std::size_t>(top) + 1, 0);
+  for (std::uint64_t key : p.key) ++start[static_cast<std::size_t>(lay.exponent(key, m))];
+  std::size_t at = 0;
+  for (std::size_t e = start.size(); e-- > 0;) {
+    const std::size_t count = start[e];
+    start[e] = at;
+    at += count;
+  }
+  Poly<C> out;
+  out.key.resize(p.size());
+  out.coef.resize(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const std::uint64_t key = p.key[i];
+    const auto e = static_cast<std::uint64_t>(lay.exponent(key, m));
+    const std::size_t to = start[e]++;
+    out.key[to] = e * lay.unit(0) + ((key & before) >> lay.width) + (key & after);
+    out.coef[to] = p.coef[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 template <class C>
 Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& order) {
   bool same = true;
   for (std::size_t j = 0; j < order.size(); ++j) same = same && order[j] == static_cast<int>(j);
   if (same) return p;
+  if (moved_to_front(order) >= 0) return reorder_front(lay, p, order);
+  return reorder_sorted(lay, p, order);
+}
+
+template <class C>
+Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order) {
   std::vector<std::pair<std::uint64_t, C>> t(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
     std::uint64_t k = 0;
@@ -279,27 +372,34 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
   bounds->assign(n, 0);
   std::vector<bool> open(n);
   for (std::size_t i = 0; i < n; ++i) open[i] = da[i] > 0 && db[i] > 0;
-  std::vector<std::vector<elem>> pw(n);
-  std::vector<elem> pre(n + 1), suf(n + 1);
-  std::vector<std::int32_t> e(n);
+  std::vector<std::vector<elem>> pw(n), ipw(n);
+  std::vector<elem> pre(n + 1);
+  std::vector<std::int32_t> e(n), last(n);
   // the images in every open variable at one point of the others, summed in
-  // one pass: the other variables' product is a prefix times a suffix
+  // one pass: a term's value at the point over its own variable's power. The
+  // products of the values of the first variables (pre) carry over from the
+  // term before (the keys sorted, the first exponents often the same).
   auto images = [&](const MPoly& p, const std::vector<std::int32_t>& d) {
     std::vector<std::vector<elem>> u(n);
     for (std::size_t i = 0; i < n; ++i)
       if (open[i]) u[i].assign(static_cast<std::size_t>(d[i]) + 1, 0);
+    pre[0] = 1;
+    last.assign(n, -1);
     for (std::size_t t = 0; t < p.size(); ++t) {
-      for (std::size_t l = 0; l < n; ++l) e[l] = lay.exponent(p.key[t], static_cast<int>(l));
-      pre[0] = p.coef[t];
-      for (std::size_t l = 0; l < n; ++l)
+      std::size_t from = n;
+      for (std::size_t l = 0; l < n; ++l) {
+        e[l] = lay.exponent(p.key[t], static_cast<int>(l));
+        if (from == n && e[l] != last[l]) from = l;
+      }
+      for (std::size_t l = from; l < n; ++l) {
         pre[l + 1] = f.mul(pre[l], pw[l][static_cast<std::size_t>(e[l])]);
-      suf[n] = 1;
-      for (std::size_t l = n; l-- > 0;)
-        suf[l] = f.mul(suf[l + 1], pw[l][static_cast<std::size_t>(e[l])]);
+        last[l] = e[l];
+      }
+      const elem all = f.mul(p.coef[t], pre[n]);
       for (std::size_t i = 0; i < n; ++i)
         if (open[i]) {
           elem& x = u[i][static_cast<std::size_t>(e[i])];
-          x = f.add(x, f.mul(pre[i], suf[i + 1]));
+          x = f.add(x, f.mul(all, ipw[i][static_cast<std::size_t>(e[i])]));
         }
     }
     return u;
@@ -308,8 +408,12 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
     if (std::none_of(open.begin(), open.end(), [](bool o) { return o; })) return true;
     for (std::size_t l = 0; l < n; ++l) {
       pw[l].assign(static_cast<std::size_t>(std::max(da[l], db[l])) + 1, 1);
-      const elem x = random_nonzero(f, rng);
-      for (std::size_t k = 1; k < pw[l].size(); ++k) pw[l][k] = f.mul(pw[l][k - 1], x);
+      ipw[l].assign(pw[l].size(), 1);
+      const elem x = random_nonzero(f, rng), ix = f.inv(x);
+      for (std::size_t k = 1; k < pw[l].size(); ++k) {
+        pw[l][k] = f.mul(pw[l][k - 1], x);
+        ipw[l][k] = f.mul(ipw[l][k - 1], ix);
+      }
     }
     auto ua = images(A, da), ub = images(B, db);
     for (std::size_t i = 0; i < n; ++i) {
@@ -393,6 +497,7 @@ engine_status field_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
 }
 
 template MPoly reorder<elem>(const Layout&, const MPoly&, const std::vector<int>&);
+template MPoly reorder_sorted<elem>(const Layout&, const MPoly&, const std::vector<int>&);
 template engine_status field_gcd<PrimeField>(const PrimeField&, const Layout&, const MPoly&,
                                              const MPoly&, Rng&, MPoly*, bool, ZippelPlan*,
                                              Cofactors*, const std::vector<std::int32_t>*);

@@ -207,11 +207,30 @@ bool may_divide(const Layout& lay, const Poly<C>& A, const Poly<C>& B,
   return true;
 }
 
+}  // namespace
+
+template <class C>
+division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C>& B) {
+  if (A.empty()) return division_result::exact;
+  const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
+  if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
+  std::vector<std::uint64_t> stride;
+  std::uint64_t cells = 0;
+  return dense_box(lay, A, B, da, db, &stride, &cells) ? division_result::exact
+                                                       : division_result::too_large;
+}
+
+template division_result dense_division<imptr>(const Layout&, const Poly<imptr>&,
+                                               const Poly<imptr>&);
+
+namespace {
+
 // Johnson's division with a heap of the next product of each quotient term.
 template <class F>
 bool divide_heap(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, MPoly* Q) {
   const std::uint64_t lm = B.key[0];
-  const elem il = f.inv(B.coef[0]);
+  // a key's products summed as the dense division sums them, reduced once
+  const FieldArith<F> ar(f, B.coef[0]);
   struct Entry {
     std::uint64_t key;
     std::uint32_t i, j;
@@ -228,17 +247,21 @@ bool divide_heap(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, 
     } else {
       key = heap.top().key;
     }
-    elem c = 0;
-    if (ia < A.size() && A.key[ia] == key) c = A.coef[ia++];
+    elem av = 0;
+    if (ia < A.size() && A.key[ia] == key) av = A.coef[ia++];
+    typename FieldArith<F>::acc sum = 0;
     while (!heap.empty() && heap.top().key == key) {
       const Entry e = heap.top();
       heap.pop();
-      c = f.sub(c, f.mul(Q->coef[e.i], B.coef[e.j]));
+      ar.add_product(sum, B.coef[e.j], Q->coef[e.i]);
       if (e.j + 1 < B.size()) heap.push({Q->key[e.i] + B.key[e.j + 1], e.i, e.j + 1});
     }
+    const elem c = ar.remainder(av, sum);
     if (c == 0) continue;
     if (key < lm || lay.borrows(key, lm)) return false;  // a remainder term
-    Q->push(key - lm, f.mul(c, il));
+    elem qc = 0;
+    ar.quotient(c, &qc);
+    Q->push(key - lm, qc);
     if (B.size() > 1)
       heap.push({Q->key.back() + B.key[1], static_cast<std::uint32_t>(Q->size() - 1), 1});
   }

@@ -34,6 +34,8 @@ bool flat_cofactor_proof = true;
 bool flat_lattice_proof = true;
 bool flat_lattice_check = true;
 bool flat_product_check = true;
+bool flat_zippel_bounds = true;
+bool flat_zippel_unfold = true;
 flat_gcd_counts flat_gcd_stats{};
 
 namespace flat {
@@ -60,9 +62,10 @@ TallyInto::~TallyInto() {
 
 void Tally::add_to_globals() const {
   using G = flat_gcd_counts;
-  for (long G::*c : {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes,
-                     &G::division_primes, &G::cofactor_proofs, &G::product_primes,
-                     &G::cofactor_points, &G::lattice_points, &G::unlucky, &G::declined})
+  for (long G::*c :
+       {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes, &G::division_primes,
+        &G::cofactor_proofs, &G::product_primes, &G::cofactor_points, &G::lattice_points,
+        &G::newton_points, &G::unlucky, &G::declined})
     flat_gcd_stats.*c += gcd.*c;
   using D = division_counts;
   for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes})
@@ -392,9 +395,13 @@ bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A) {
 // (the first that fails shows it does not), the quotients combined until
 // the product of the primes M bounds both sides of g q = a: |g| |q|
 // min(terms) < M / 2 and |a| < M / 2 make the congruence an identity.
-bool divides_over_z(const Layout& lay, const Poly<imptr>& a, const Poly<imptr>& g,
+// ha: the bit length of a's largest coefficient.
+bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g,
                     std::vector<std::uint64_t>* qkey, Values* q) {
-  const std::int32_t ha = height_of(a), hg = height_of(g);
+  const std::int32_t hg = height_of(g);
+  // the divisions in words and in lanes are dense ones: tried where its box applies
+  const division_result dense = dense_division(lay, a, g);
+  if (dense == division_result::not_exact) return false;
   // small coefficients: one division in words
   const auto in_words = [&](auto word) -> division_result {
     using I = decltype(word);
@@ -417,7 +424,7 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, const Poly<imptr>& 
     return st;
   };
   // a quotient too large for 64-bit sums is tried again in 128 bits
-  if (hg <= 62 && ha <= 124) {
+  if (dense == division_result::exact && hg <= 62 && ha <= 124) {
     division_result st = ha <= 60 ? in_words(std::int64_t{}) : division_result::too_large;
     if (st == division_result::too_large) st = in_words(__int128{});
     if (st != division_result::too_large) return st == division_result::exact;
@@ -430,7 +437,7 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, const Poly<imptr>& 
   MPoly A, G;
   std::vector<PrimeField> batch;
   std::vector<MPoly> qs;
-  bool lanes = true;
+  bool lanes = dense == division_result::exact;
   for (std::size_t k = 0; k < 256;) {
     check_interrupt();
     const std::int32_t have =
@@ -741,14 +748,14 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   content_gcd(u, v, cg.get());
   auto answer = [&](poly g) { return integer_answer(g, cg.get(), r); };
   auto constant_answer = [&]() { return constant_gcd(cg.get(), r); };
-  // The cofactors a / g and b / g of the result g = h / ch are recorded for
-  // the driver's reduction.
+  // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
   auto remember = [&](const std::vector<std::uint64_t>& ka, std::vector<ZInt> qa,
                       const std::vector<std::uint64_t>& kb, std::vector<ZInt> qb, bool flipped) {
     remember_cofactors(a, b, pr, pt, *r, cg.get(), {ka, std::move(qa), kb, std::move(qb)}, flipped);
   };
   const std::int32_t h_gamma = number_bits(gamma.get());
-  const std::int32_t h_gamma_a = h_gamma + height_of(a), h_gamma_b = h_gamma + height_of(b);
+  const std::int32_t ha = height_of(a), hb = height_of(b);
+  const std::int32_t h_gamma_a = h_gamma + ha, h_gamma_b = h_gamma + hb;
   Rng rng(a.size() * 7919 + b.size());
   std::vector<std::int32_t> bounds;
   Garner crt;
@@ -829,8 +836,8 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
     const bool a_small = a.size() <= b.size();
     std::vector<std::uint64_t> ks, kl;
     Values qs, ql;
-    if (divides_over_z(lay, a_small ? a : b, g, &ks, &qs) &&
-        divides_over_z(lay, a_small ? b : a, g, &kl, &ql)) {
+    if (divides_over_z(lay, a_small ? a : b, a_small ? ha : hb, g, &ks, &qs) &&
+        divides_over_z(lay, a_small ? b : a, a_small ? hb : ha, g, &kl, &ql)) {
       const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
       answer(h.release());
       remember(a_small ? ks : kl, std::move(a_small ? qs.value : ql.value), a_small ? kl : ks,

@@ -111,11 +111,13 @@ bool lattice_identity(const F& f, const Layout& lay, elem c, const MPoly& A, con
 // coefficients in it; with a skeleton (the support of H found modulo
 // another prime) in one step. Images in the variables 0 and 1 when there
 // are three variables or more and A and B have at least zippel_plane_terms
-// terms together, otherwise in variable 0. Not proven.
+// terms together, otherwise in variable 0. bounds, when not nil, bound the
+// degrees of gcd(A, B) in each variable (degree_bounds in this field), which
+// cut the points of each variable's interpolation. Not proven.
 template <class F>
 engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const MPoly& B,
                           const MPoly& gamma, Rng& rng, const std::vector<std::uint64_t>* skeleton,
-                          MPoly* H);
+                          MPoly* H, const std::vector<std::int32_t>* bounds = nullptr);
 
 // How field_gcd's sparse method ran, so that the images modulo further
 // primes can take the same variable order and the support of H.
@@ -156,14 +158,14 @@ template <class F>
 bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, Rng& rng,
                    std::vector<std::int32_t>* bounds);
 
-// The degree of p in each variable.
+// The degree of p in each variable: the fields of its keys' largest
+// exponents (Layout::larger).
 template <class C>
 std::vector<std::int32_t> degrees_in(const Layout& lay, const Poly<C>& p) {
+  std::uint64_t top = 0;
+  for (std::uint64_t key : p.key) top = lay.larger(top, key);
   std::vector<std::int32_t> d(static_cast<std::size_t>(lay.nvars), 0);
-  for (std::uint64_t key : p.key)
-    for (int k = 0; k < lay.nvars; ++k)
-      d[static_cast<std::size_t>(k)] =
-          std::max(d[static_cast<std::size_t>(k)], lay.exponent(key, k));
+  for (int k = 0; k < lay.nvars; ++k) d[static_cast<std::size_t>(k)] = lay.exponent(top, k);
   return d;
 }
 inline std::vector<std::int32_t> degrees_of(const Layout& lay, const MPoly& p) {
@@ -183,6 +185,10 @@ bool dense_preferred(const Layout& lay, std::size_t terms_a, std::size_t terms_b
 // order[j] (same layout), terms sorted again.
 template <class C>
 Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
+// The same by sorting the renumbered terms (any order; reorder counts
+// terms into place instead when order moves one variable to the front).
+template <class C>
+Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
 
 // Plain products and exact division of flat polynomials over F (tests and
 // the sparse method's checks). divides: true with *Q := A / B when B
@@ -240,6 +246,12 @@ enum class division_result { exact, not_exact, too_large };
 template <class I>
 division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& B,
                             std::int32_t height_b, Poly<I>* Q);
+
+// Whether B may divide A by the dense division (exact: int_divides and
+// lanes_divides apply), or not_exact when the degrees or leading monomials
+// show that it does not divide, or too_large when the box does not apply.
+template <class C>
+division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C>& B);
 
 // Most primes lanes_divides takes in one pass.
 constexpr std::size_t max_lanes = 4;

@@ -53,6 +53,15 @@ struct Layout {
   }
   // a - b has a negative field (b does not divide a as monomials).
   bool borrows(std::uint64_t a, std::uint64_t b) const { return ((a - b) & guards) != 0; }
+  // The key of the larger exponent of a and b in every field, in a few
+  // word operations: (a | guards) - b keeps each field's guard bit exactly
+  // where a's exponent is the larger or equal, and that bit less one
+  // spreads into the field's mask.
+  std::uint64_t larger(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t ge = ((a | guards) - b) & guards;
+    const std::uint64_t mask = ge - (ge >> (width - 1));
+    return (a & mask) | (b & ~mask);
+  }
 };
 
 template <class C>

@@ -51,43 +51,27 @@ std::vector<elem> powers(const F& f, elem x, std::int32_t d) {
   return p;
 }
 
-// A polynomial with its exponents unpacked (n a term) and its degrees.
-struct Unpacked {
+// A polynomial with its layout and its degree in each variable.
+struct Operand {
   const MPoly* p = nullptr;
-  std::vector<std::int32_t> exps;
+  const Layout* lay = nullptr;
   std::vector<std::int32_t> deg;
-  std::int32_t e(std::size_t term, int var, int n) const {
-    return exps[term * static_cast<std::size_t>(n) + static_cast<std::size_t>(var)];
-  }
+  std::int32_t e(std::size_t term, int var) const { return lay->exponent(p->key[term], var); }
 };
 
-Unpacked unpack(const Layout& lay, const MPoly& p) {
-  Unpacked u;
-  u.p = &p;
-  const auto n = static_cast<std::size_t>(lay.nvars);
-  u.exps.resize(p.size() * n);
-  u.deg.assign(n, 0);
-  for (std::size_t t = 0; t < p.size(); ++t)
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::int32_t e = lay.exponent(p.key[t], static_cast<int>(k));
-      u.exps[t * n + k] = e;
-      u.deg[k] = std::max(u.deg[k], e);
-    }
-  return u;
-}
+Operand operand(const Layout& lay, const MPoly& p) { return {&p, &lay, degrees_of(lay, p)}; }
 
-// v[j] := v[j] rho[j] modulo p (< 2^31) for j < n, by Shoup's products
-// with the quotients rs[j] = shoup_quotient(rho[j], p). Written for the
-// vectoriser.
-TAVRIN_CLONES void shoup_scale(std::uint32_t* v, const std::uint32_t* rho, const std::uint32_t* rs,
-                               std::size_t n, std::uint32_t p) {
-  for (std::size_t j = 0; j < n; ++j) v[j] = shoup_mul(v[j], rho[j], rs[j], p);
-}
-
-// The sum of v[0 .. n) (n < 2^32).
-TAVRIN_CLONES std::uint64_t word_sum(const std::uint32_t* v, std::size_t n) {
+// The sum of v[0 .. n) (n < 2^32), and v[j] := v[j] rho[j] modulo p (< 2^31)
+// in the same pass, by Shoup's products with the quotients rs[j] =
+// shoup_quotient(rho[j], p). Written for the vectoriser.
+TAVRIN_CLONES std::uint64_t sum_then_scale(std::uint32_t* v, const std::uint32_t* rho,
+                                           const std::uint32_t* rs, std::size_t n,
+                                           std::uint32_t p) {
   std::uint64_t s = 0;
-  for (std::size_t j = 0; j < n; ++j) s += v[j];
+  for (std::size_t j = 0; j < n; ++j) {
+    s += v[j];
+    v[j] = shoup_mul(v[j], rho[j], rs[j], p);
+  }
   return s;
 }
 
@@ -111,18 +95,43 @@ struct Step {
   std::vector<elem> w;                   // each term: coefficient times the fixed values
   std::vector<std::uint32_t> ek;         // each term's power of variable k (0 when k = n)
   std::int32_t dk = 0;
+  const MPoly* folded_of = nullptr;  // the polynomial w was made for
+  std::vector<elem> folded;          // the fixed values w holds (variables after k)
 
-  void prepare(const F& f, const Layout& lay, const Unpacked& u, int step,
+  // Whether w holds p's coefficients at the fixed values of the variables
+  // after k (the previous step) that step needs.
+  bool holds(const MPoly& p, int step, const std::vector<elem>& fixed, int n) const {
+    if (folded_of != &p || step != k + 1 || w.size() != p.size()) return false;
+    for (int l = step + 1; l < n; ++l)
+      if (folded[static_cast<std::size_t>(l)] != fixed[static_cast<std::size_t>(l)]) return false;
+    return true;
+  }
+
+  void prepare(const F& f, const Layout& lay, const Operand& u, int step,
                const std::vector<elem>& fixed, int image_vars) {
+    const int n = lay.nvars;
+    if (folded_of == u.p && step == k && plane == image_vars && w.size() == u.p->size() &&
+        std::equal(fixed.begin() + std::min(step + 1, n), fixed.end(),
+                   folded.begin() + std::min(step + 1, n)))
+      return;  // prepared so already
+    // w of the previous step has variable `step` fixed too: one product
+    // with the inverse power undoes it
+    const bool unfold = flat_zippel_unfold && step + 2 < n && holds(*u.p, step, fixed, n);
     k = step;
     plane = image_vars;
-    const int n = lay.nvars;
     width = plane == 2 ? static_cast<std::uint32_t>(u.deg[1]) + 1 : 1;
     const MPoly& p = *u.p;
     std::vector<std::vector<elem>> pw(static_cast<std::size_t>(n));
-    for (int l = k + 1; l < n; ++l)
-      pw[static_cast<std::size_t>(l)] =
-          powers(f, fixed[static_cast<std::size_t>(l)], u.deg[static_cast<std::size_t>(l)]);
+    if (unfold) {
+      pw[static_cast<std::size_t>(k)] =
+          powers(f, f.inv(fixed[static_cast<std::size_t>(k)]), u.deg[static_cast<std::size_t>(k)]);
+    } else {
+      for (int l = k + 1; l < n; ++l)
+        pw[static_cast<std::size_t>(l)] =
+            powers(f, fixed[static_cast<std::size_t>(l)], u.deg[static_cast<std::size_t>(l)]);
+    }
+    folded_of = &p;
+    folded = fixed;
     const int low = (n - k) * lay.width;
     const std::uint64_t high = low >= 64 ? 0 : ~((std::uint64_t{1} << low) - 1);
     run.clear();
@@ -136,14 +145,19 @@ struct Step {
       if (t == 0 || pre != prefix.back()) {
         run.push_back(t);
         prefix.push_back(pre);
-        e0.push_back(static_cast<std::uint32_t>(u.e(t, 0, n)) * width +
-                     (plane == 2 ? static_cast<std::uint32_t>(u.e(t, 1, n)) : 0));
+        e0.push_back(static_cast<std::uint32_t>(u.e(t, 0)) * width +
+                     (plane == 2 ? static_cast<std::uint32_t>(u.e(t, 1)) : 0));
       }
-      elem c = p.coef[t];
-      for (int l = k + 1; l < n && c != 0; ++l)
-        c = f.mul(c, pw[static_cast<std::size_t>(l)][static_cast<std::size_t>(u.e(t, l, n))]);
-      w[t] = c;
-      ek[t] = k < n ? static_cast<std::uint32_t>(u.e(t, k, n)) : 0;
+      const auto ekt = k < n ? static_cast<std::uint32_t>(u.e(t, k)) : 0;
+      if (unfold) {
+        w[t] = f.mul(w[t], pw[static_cast<std::size_t>(k)][ekt]);
+      } else {
+        elem c = p.coef[t];
+        for (int l = k + 1; l < n && c != 0; ++l)
+          c = f.mul(c, pw[static_cast<std::size_t>(l)][static_cast<std::size_t>(u.e(t, l))]);
+        w[t] = c;
+      }
+      ek[t] = ekt;
     }
     run.push_back(p.size());
     group_end.clear();
@@ -152,7 +166,7 @@ struct Step {
   }
 
   // rho of every run for the point r (variables plane .. k - 1).
-  void points(const F& f, const Layout& lay, const Unpacked& u, const std::vector<elem>& r) {
+  void points(const F& f, const Layout& lay, const Operand& u, const std::vector<elem>& r) {
     const int n = lay.nvars;
     std::vector<std::vector<elem>> pw(static_cast<std::size_t>(n));
     for (int l = plane; l < k; ++l)
@@ -163,7 +177,7 @@ struct Step {
       elem x = 1;
       const std::size_t t = run[j];
       for (int l = plane; l < k; ++l)
-        x = f.mul(x, pw[static_cast<std::size_t>(l)][static_cast<std::size_t>(u.e(t, l, n))]);
+        x = f.mul(x, pw[static_cast<std::size_t>(l)][static_cast<std::size_t>(u.e(t, l))]);
       rho[j] = x;
     }
     if constexpr (std::is_same_v<F, PrimeField>) {
@@ -208,15 +222,15 @@ struct Step {
       std::vector<elem>& o = (*out)[i];
       std::size_t j = 0;
       if constexpr (std::is_same_v<F, PrimeField>) {
-        // The groups' sums (fewer than 2^32 residues below 2^31), then every
-        // value times its rho.
+        // The groups' sums (fewer than 2^32 residues below 2^31), every
+        // value times its rho in the same pass.
         for (const std::size_t end : group_end) {
           const std::uint32_t e = e0[j];
-          const elem s = f.reduce(word_sum(v.data() + j, end - j));
+          const elem s = f.reduce(sum_then_scale(v.data() + j, rho.data() + j, rho_shoup.data() + j,
+                                                 end - j, f.modulus()));
           if (e < cells) o[e] = f.add(o[e], s);
           j = end;
         }
-        shoup_scale(v.data(), rho.data(), rho_shoup.data(), runs, f.modulus());
         Dense<F>::trim(o);
         continue;
       }
@@ -267,11 +281,12 @@ template <class F>
 class Zippel {
  public:
   Zippel(const F& f, const Layout& lay, Rng& rng, const MPoly& a, const MPoly& b,
-         const MPoly& gamma)
+         const MPoly& gamma, const std::vector<std::int32_t>* bounds)
       : f_(f), lay_(lay), rng_(rng), n_(lay.nvars) {
-    ua_ = unpack(lay, a);
-    ub_ = unpack(lay, b);
-    ug_ = unpack(lay, gamma);
+    if (bounds != nullptr && flat_zippel_bounds) bounds_ = *bounds;
+    ua_ = operand(lay, a);
+    ub_ = operand(lay, b);
+    ug_ = operand(lay, gamma);
     if (n_ >= 3 && a.size() + b.size() >= static_cast<std::size_t>(zippel_plane_terms)) plane_ = 2;
   }
 
@@ -359,7 +374,7 @@ class Zippel {
   // The images of A and B in the variables 0 and 1 with variable 2 at beta
   // (plane images, step 2), false when a degree in variable 0 drops.
   bool plane_at(elem beta, MPoly* a, MPoly* b) const {
-    auto image = [&](const Step<F>& s, const Unpacked& u, MPoly* out) {
+    auto image = [&](const Step<F>& s, const Operand& u, MPoly* out) {
       const std::vector<elem> c =
           cells_at(s, beta, (static_cast<std::size_t>(u.deg[0]) + 1) * s.width);
       if (c.empty() || static_cast<std::int32_t>((c.size() - 1) / s.width) != u.deg[0])
@@ -432,11 +447,15 @@ class Zippel {
     return s;
   }
 
-  // Variable k put back into *h by Newton interpolation.
+  // Variable k put back into *h by Newton interpolation: at most deg_k H + 1
+  // points, deg_k H <= deg_k gamma + deg_k G (H = gamma G / lc(G)), G's
+  // degree at most min(deg_k A, deg_k B) or its bound when known; fewer
+  // when two points in a row leave the interpolant as it was.
   bool add_variable(int k, MPoly* h) {
     const auto ks = static_cast<std::size_t>(k);
-    const std::size_t bound =
-        static_cast<std::size_t>(ug_.deg[ks] + std::min(ua_.deg[ks], ub_.deg[ks]));
+    std::int32_t dg = std::min(ua_.deg[ks], ub_.deg[ks]);
+    if (!bounds_.empty()) dg = std::min(dg, bounds_[ks]);
+    const auto bound = static_cast<std::size_t>(ug_.deg[ks] + dg);
     const std::vector<std::uint64_t> skeleton = h->key;
     prepare(k);
     Rec p = split(lay_, *h, k);
@@ -471,6 +490,7 @@ class Zippel {
       sames = newton(f_, p, img, 1, m, beta, im) ? sames + 1 : 0;
       m = Dense<F>::mul(f_, m, std::vector<elem>{f_.neg(beta), 1});
       ++n;
+      ++gcd_tally().newton_points;
       if (sames >= 2) break;  // two points in a row left it as it was
     }
     *h = expand(lay_, p, k);
@@ -636,7 +656,8 @@ class Zippel {
   const Layout& lay_;
   Rng& rng_;
   int n_;
-  Unpacked ua_, ub_, ug_;
+  Operand ua_, ub_, ug_;
+  std::vector<std::int32_t> bounds_;  // G's degree bounds (empty: none known)
   Step<F> sa_, sb_, sg_;
   std::vector<elem> alpha_;
   int plane_ = 1;          // variables of the images: 2 for plane images
@@ -652,8 +673,8 @@ class Zippel {
 template <class F>
 engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const MPoly& B,
                           const MPoly& gamma, Rng& rng, const std::vector<std::uint64_t>* skeleton,
-                          MPoly* H) {
-  Zippel<F> z(f, lay, rng, A, B, gamma);
+                          MPoly* H, const std::vector<std::int32_t>* bounds) {
+  Zippel<F> z(f, lay, rng, A, B, gamma, bounds);
   for (int attempt = 0; attempt < 6; ++attempt)
     if (z.run(skeleton, H)) {
       if (z.plane()) ++gcd_tally().plane;
@@ -664,9 +685,11 @@ engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const M
 
 template engine_status zippel_core<PrimeField>(const PrimeField&, const Layout&, const MPoly&,
                                                const MPoly&, const MPoly&, Rng&,
-                                               const std::vector<std::uint64_t>*, MPoly*);
+                                               const std::vector<std::uint64_t>*, MPoly*,
+                                               const std::vector<std::int32_t>*);
 template engine_status zippel_core<LogField>(const LogField&, const Layout&, const MPoly&,
                                              const MPoly&, const MPoly&, Rng&,
-                                             const std::vector<std::uint64_t>*, MPoly*);
+                                             const std::vector<std::uint64_t>*, MPoly*,
+                                             const std::vector<std::int32_t>*);
 
 }  // namespace tavrin::flat

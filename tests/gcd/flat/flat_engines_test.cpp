@@ -579,6 +579,45 @@ TEST(FlatIntegers, QuotientsPast64BitSumsDivideIn128Bits) {
   EXPECT_TRUE(poly_equal(flat, gcd_by(u, v, false)));
 }
 
+// The proof of an integer GCD by exact division tries the divisions in
+// words and in lanes only where the dense division's box holds: a small
+// box in three variables divides in words, eight sparse variables
+// (operands of about 400 terms, degrees up to 12) divide on the heap modulo
+// primes, neither in words nor in lanes; both answers the driver's own.
+TEST(FlatIntegers, WordAndLaneDivisionsOnlyWhereTheBoxHolds) {
+  load_data_tables();
+  const PolyVars vars{"x", "y", "z", "w", "v", "u", "t", "s"};
+  const ScopedValue<flat_gcd_method> method(flat_gcd_choice, flat_gcd_method::sparse);
+  struct Row {
+    std::string g, a, b;
+    bool box;
+  };
+  const std::vector<Row> rows{
+      {"(3*x^2*y - z + 7)", "(x*z^2 + 2*y - 1)", "(x^2 + y*z^2 - 5)", true},
+      {"(3*x^2*y*s^4 - z*t^3 + 7*u*v^2*w + x*s + 1)",
+       "(x*z^2*t^3 + 2*y*u^2*v + w^4*s^2 - 1 + x^3*y^2*z)",
+       "(x^2*w^3 + y*z^2*s^3 - 5*u^2*t + v^4 + 2*x*y*z*w)", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.g);
+    const Poly u(row.g + "^2*" + row.a + "*(" + row.a + " + 3*y)"),
+        v(row.g + "^2*" + row.b + "*(" + row.b + " - s)"), g(row.g + "^2");
+    const flat::division_counts before = flat::flat_divisions;
+    const long primes = flat_gcd_stats.division_primes;
+    const Poly r = gcd_by(u, v, true);
+    EXPECT_TRUE(poly_equal(r, g)) << r.str();
+    EXPECT_TRUE(poly_equal(r, gcd_by(u, v, false)));
+    if (row.box) {
+      EXPECT_GT(flat::flat_divisions.integer, before.integer);
+    } else {
+      EXPECT_EQ(flat::flat_divisions.integer, before.integer);
+      EXPECT_EQ(flat::flat_divisions.lanes, before.lanes);
+      EXPECT_GT(flat::flat_divisions.heap, before.heap);
+      EXPECT_GT(flat_gcd_stats.division_primes, primes);
+    }
+  }
+}
+
 // The division modulo several primes in one pass against the division
 // modulo each (the oracle): exact quotients of long coefficients (residues
 // 0 among them), a remainder, a quotient term past the degrees, and a
