@@ -20,6 +20,7 @@
 
 #include "core/globals.h"
 #include "core/mode_guard.h"
+#include "core/thresholds.h"
 #include "numbers/freelists.h"
 #include "dense/dense_arrays.h"
 #include "dense/dense_gcd.h"
@@ -171,6 +172,8 @@ void BM_content_dense3_deg20(benchmark::State& state) {
 
 void BM_polygcd_divides_stage_d(benchmark::State& state) {
   const bench::XyzRing ring(state.range(0));
+  // The flat engines, tried before it, would settle this pair themselves.
+  const ScopedValue<std::int32_t> no_flat(flat_gcd_terms, INT32_MAX);
   poly v = power(linear(1, 1, 1, 1), 2);
   poly u = times(power(linear(1, 1, 1, 1), 2), power(linear(4, 1, 2, 3), 6));
   poly g = nullptr;
