@@ -9,6 +9,7 @@
 #include "core/thresholds.h"
 #include "numbers/bit_poly.h"
 #include "numbers/char2_field.h"
+#include "dense/dense_impl.h"
 #include "dense/half_gcd_impl.h"
 #include "dense/series_inverse_impl.h"
 
@@ -283,15 +284,11 @@ void dense_char2_divrem(const DensePoly& a, const DensePoly& b, std::int32_t q, 
 }
 
 DensePoly dense_char2_quotient(const DensePoly& a, const DensePoly& b, std::int32_t q) {
-  DensePoly quo;
-  dense_char2_divrem(a, b, q, &quo, nullptr);
-  return quo;
+  return dense_detail::quotient_of<dense_char2_divrem>(a, b, q);
 }
 
 DensePoly dense_char2_remainder(const DensePoly& a, const DensePoly& b, std::int32_t q) {
-  DensePoly rem;
-  dense_char2_divrem(a, b, q, nullptr, &rem);
-  return rem;
+  return dense_detail::remainder_of<dense_char2_divrem>(a, b, q);
 }
 
 DensePoly dense_char2_gcd(const DensePoly& a, const DensePoly& b, std::int32_t q) {

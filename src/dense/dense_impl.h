@@ -11,8 +11,24 @@
 #include "core/ring.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
+#include "dense/residue_vectors.h"
 
 namespace tavrin::dense_detail {
+
+// The quotient or the remainder alone of a division divrem(a, b, m, q, r)
+// that writes either when its cell is given.
+template <auto divrem>
+DensePoly quotient_of(const DensePoly& a, const DensePoly& b, std::int32_t m) {
+  DensePoly q;
+  divrem(a, b, m, &q, nullptr);
+  return q;
+}
+template <auto divrem>
+DensePoly remainder_of(const DensePoly& a, const DensePoly& b, std::int32_t m) {
+  DensePoly r;
+  divrem(a, b, m, nullptr, &r);
+  return r;
+}
 
 // z[0 .. nx + ny - 1) := x[0 .. nx) * y[0 .. ny) modulo modul (a modulus
 // below 2^31, residues in 0 .. modul - 1), by number-theoretic transforms

@@ -187,15 +187,11 @@ void dense_divrem(const DensePoly& a, const DensePoly& b, std::int32_t p, DenseP
 }
 
 DensePoly dense_quotient(const DensePoly& a, const DensePoly& b, std::int32_t p) {
-  DensePoly q;
-  dense_divrem(a, b, p, &q, nullptr);
-  return q;
+  return dense_detail::quotient_of<dense_divrem>(a, b, p);
 }
 
 DensePoly dense_remainder(const DensePoly& a, const DensePoly& b, std::int32_t p) {
-  DensePoly r;
-  dense_divrem(a, b, p, nullptr, &r);
-  return r;
+  return dense_detail::remainder_of<dense_divrem>(a, b, p);
 }
 
 DensePoly dense_derivative(const DensePoly& a, std::int32_t p) {

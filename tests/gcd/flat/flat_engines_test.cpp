@@ -27,6 +27,7 @@
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
+#include "support/flat_polys.h"
 #include "support/modulus_scope.h"
 #include "support/poly_support.h"
 
@@ -37,40 +38,9 @@ using flat::elem;
 using flat::Layout;
 using flat::MPoly;
 
-std::uint64_t seed() {
-  const char* s = std::getenv("TAVRIN_TEST_SEED");
-  return s != nullptr ? std::strtoull(s, nullptr, 10) : 61;
-}
+std::uint64_t seed() { return flat_seed(61); }
 
-int multiplier() {
-  const char* m = std::getenv("TAVRIN_TEST_MULTIPLIER");
-  return m != nullptr ? std::max(1, std::atoi(m)) : 1;
-}
-
-// A random flat polynomial: `terms` terms, exponents 0 .. e, coefficients
-// non-zero elements of f.
-template <class F>
-MPoly random_flat(const F& f, const Layout& lay, std::mt19937_64& rng, int terms, int e) {
-  std::vector<std::pair<std::uint64_t, elem>> t;
-  for (int i = 0; i < terms; ++i) {
-    std::uint64_t key = 0;
-    for (int k = 0; k < lay.nvars; ++k)
-      key += (rng() % static_cast<std::uint64_t>(e + 1)) * lay.unit(k);
-    t.emplace_back(key, f.element(1 + rng() % (f.size() - 1)));
-  }
-  std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  MPoly p;
-  for (const auto& [k, c] : t)
-    if (p.empty() || p.key.back() != k) p.push(k, c);
-  return p;
-}
-
-template <class F>
-MPoly times(const F& f, const Layout& lay, const MPoly& a, const MPoly& b) {
-  MPoly p;
-  flat::mpoly_mul(f, lay, a, b, &p);
-  return p;
-}
+int multiplier() { return flat_multiplier(); }
 
 // a + b (keys decreasing, zero sums dropped).
 template <class F>
@@ -90,13 +60,6 @@ MPoly plus(const F& f, const MPoly& a, const MPoly& b) {
       ++j;
     }
   }
-  return p;
-}
-
-template <class F>
-MPoly monic(const F& f, MPoly p) {
-  const elem i = f.inv(p.coef[0]);
-  for (elem& c : p.coef) c = f.mul(c, i);
   return p;
 }
 

@@ -17,6 +17,7 @@
 #include "core/thresholds.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat_gcd.h"
+#include "support/flat_polys.h"
 
 namespace tavrin::test {
 namespace {
@@ -25,48 +26,9 @@ using flat::elem;
 using flat::Layout;
 using flat::MPoly;
 
-std::uint64_t seed() {
-  const char* s = std::getenv("TAVRIN_TEST_SEED");
-  return s != nullptr ? std::strtoull(s, nullptr, 10) : 67;
-}
+std::uint64_t seed() { return flat_seed(67); }
 
-int multiplier() {
-  const char* m = std::getenv("TAVRIN_TEST_MULTIPLIER");
-  return m != nullptr ? std::max(1, std::atoi(m)) : 1;
-}
-
-// `terms` random terms with exponents 0 .. e in the variables from..n - 1
-// (the others 0), coefficients non-zero elements of f.
-template <class F>
-MPoly random_flat(const F& f, const Layout& lay, std::mt19937_64& rng, int terms, int e,
-                  int from = 0) {
-  std::vector<std::pair<std::uint64_t, elem>> t;
-  for (int i = 0; i < terms; ++i) {
-    std::uint64_t key = 0;
-    for (int k = from; k < lay.nvars; ++k)
-      key += (rng() % static_cast<std::uint64_t>(e + 1)) * lay.unit(k);
-    t.emplace_back(key, f.element(1 + rng() % (f.size() - 1)));
-  }
-  std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  MPoly p;
-  for (const auto& [k, c] : t)
-    if (p.empty() || p.key.back() != k) p.push(k, c);
-  return p;
-}
-
-template <class F>
-MPoly times(const F& f, const Layout& lay, const MPoly& a, const MPoly& b) {
-  MPoly p;
-  flat::mpoly_mul(f, lay, a, b, &p);
-  return p;
-}
-
-template <class F>
-MPoly monic(const F& f, MPoly p) {
-  const elem i = f.inv(p.coef[0]);
-  for (elem& c : p.coef) c = f.mul(c, i);
-  return p;
-}
+int multiplier() { return flat_multiplier(); }
 
 template <class F>
 bool divides(const F& f, const Layout& lay, const MPoly& a, const MPoly& b, MPoly* q) {
