@@ -192,7 +192,10 @@ void run_row(const Row& r, int cores) {
       std::printf("  answers at 1 and %d threads %s\n", threads,
                   answers(t.out) == first ? "agree" : "DIFFER");
   }
-  if (!r.gp_op.empty() && on_path("gp")) print("gp", 0, program("gp -q", r.gp_setup, r.gp_op));
+  if (!r.gp_op.empty() && on_path("gp"))
+    print("gp", 0,
+          program("timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G",
+                  r.gp_setup, r.gp_op));
   if (r.flint)
     for (int threads : {1, cores}) {
       const Timing t = timed([&] { return r.flint(threads); });
