@@ -395,6 +395,32 @@ ZInt ZInt::gcd(const ZInt& a, const ZInt& b) {
   return from_number(x.get());
 }
 
+void ZInt::remainder_below(const ZInt& a, const ZInt& b, std::int64_t bits, ZInt* r, ZInt* t) {
+  ZInt r0 = a, r1 = b, t0 = 0, t1 = 1, q, rem;
+  while (r1.bit_length() > bits) {
+    // A matrix of Lehmer's steps takes the pair down by fewer than 128 bits
+    // (its entries are below 2^62), so while the smaller remainder is more
+    // than that above 2^bits, every remainder it passes stays above too.
+    const std::int64_t la = r0.bit_length();
+    if (r1.bit_length() > bits + 128 && la - r1.bit_length() < 62) {
+      const std::int64_t pos = std::max<std::int64_t>(la - 124, 0);
+      kit::Matrix m{};
+      if (kit::lehmer_matrix(leading_bits(r0.mag_, pos), leading_bits(r1.mag_, pos), m)) {
+        apply_steps(m, &r0, &r1);
+        apply_steps(m, &t0, &t1);
+        continue;
+      }
+    }
+    divmod(r0, r1, &q, &rem);
+    r0 = std::move(r1);
+    r1 = std::move(rem);
+    t0 -= q * t1;
+    std::swap(t0, t1);
+  }
+  *r = std::move(r1);
+  *t = std::move(t1);
+}
+
 ZInt ZInt::xgcd(const ZInt& a, const ZInt& b, ZInt* s, ZInt* t) {
   if (a.is_small() && b.is_small()) {
     std::int64_t ss = 0, tt = 0;

@@ -116,6 +116,12 @@ class ZInt {
   static ZInt xgcd(const ZInt& a, const ZInt& b, ZInt* s, ZInt* t);
   // x with a x = 1 modulo m (m > 1), or false when gcd(a, m) != 1.
   static bool inverse_mod(const ZInt& a, const ZInt& m, ZInt* x);
+  // The Euclidean remainders of (a, b), a >= b >= 0, until the first below
+  // 2^bits (bits >= 0): *r := it and *t := its cofactor of b (r = s a + t b
+  // for some s). The remainders far above 2^bits go by Lehmer's steps, the
+  // rest by divisions, so the first one below is never passed over (rational
+  // reconstruction: r / t = b modulo a).
+  static void remainder_below(const ZInt& a, const ZInt& b, std::int64_t bits, ZInt* r, ZInt* t);
 
  private:
   void trim();
