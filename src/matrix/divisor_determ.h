@@ -27,8 +27,9 @@ namespace images {
 // given, is below the route's Hadamard bound). A fresh number.
 imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd);
 
-// What the last divisor_determ did: the lifting steps, the word primes
-// whose images it took (the lifting prime included), the bits of d.
+// What the last divisor_determ did: the lifting steps (of all its lifts),
+// the word primes whose images it took for the cofactor, the bits of d;
+// all 0 when it left the matrix to the images of the table.
 struct DivisorStats {
   std::int32_t lift_steps = 0;
   std::int32_t primes = 0;
