@@ -23,11 +23,13 @@
 #include "toplevel/state.h"
 #include "arrays/det_upcalls.h"
 #include "matrix/divisor_determ.h"
+#include "matrix/int_char_poly.h"
 #include "matrix/int_images.h"
 #include "det/dense_gauss.h"
 #include "det/int_determ.h"
 #include "det/router.h"
 #include "frontend/data_files.h"
+#include "bench_statements.h"
 #include "bench_work.h"
 
 namespace {
@@ -171,12 +173,42 @@ void BM_IntDetermWide(benchmark::State& state) {
   state.counters["lift_steps"] = images::last_divisor_stats.lift_steps;
   state.counters["d_bits"] = images::last_divisor_stats.divisor_bits;
 }
+// The characteristic polynomial by images of an n x n matrix of range(1)
+// bits at range(2) threads: wall time and the processor seconds of every
+// thread (cpu).
+void BM_ChpolyThreads(benchmark::State& state) {
+  setup_once();
+  if (polynames == nullptr) bench::run_statements("&(J = x)\n");
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  auto a = wide_matrix(n, static_cast<int>(state.range(1)));
+  const std::vector<quoly> cells(a->w.stash, a->w.stash + a->cells);
+  set_thread_count(static_cast<int>(state.range(2)));
+  const double cpu0 = process_seconds();
+  for (auto _ : state) {
+    quoly p = nullptr;
+    int_char_poly(cells, n, &p);
+    benchmark::DoNotOptimize(p);
+    free_quoly(&p);
+  }
+  state.counters["cpu"] =
+      benchmark::Counter(process_seconds() - cpu0, benchmark::Counter::kAvgIterations);
+  set_thread_count(0);
+}
+BENCHMARK(BM_ChpolyThreads)
+    ->ArgsProduct({{50, 100, 200, 300}, {20}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_IntDetermWide)
-    ->ArgsProduct({{6, 12, 24, 50, 100, 250, 400}, {8, 30, 60}, {1, 8}, {1}})
+    ->ArgsProduct({{4, 6, 8, 12, 16, 24, 50, 100, 250, 400}, {8, 30, 60}, {1, 8}, {1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntDetermWide)
-    ->ArgsProduct({{6, 12, 24, 50, 250}, {8, 60}, {1, 8}, {0}})
+    ->ArgsProduct({{4, 6, 8, 12, 16, 24, 50}, {8, 30, 60}, {1}, {0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntDetermWide)
+    ->ArgsProduct({{250}, {8, 60}, {1, 8}, {0}})
     ->UseRealTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -100,6 +100,7 @@ std::int32_t normal_form_flat_euclid = 1;
 std::int32_t normal_form_flat_sparse_cells = 4096;
 std::int32_t lift_single_columns = 4;
 std::int32_t rational_solve_first_bits = 128;
+std::int32_t divisor_least_side = 14;
 std::int32_t divisor_lifts_most = 8;
 std::int32_t rref_lift_rows = 6;
 std::int32_t inverse_lift_side = 16;

@@ -724,6 +724,14 @@ extern std::int32_t inverse_lift_side;
 // rational_solve.
 extern std::int32_t rational_solve_first_bits;
 
+// The integer determinant by images (int_images.h: crt_determ) tries the
+// divisor route (divisor_determ.h) from side divisor_least_side on; below
+// it the images of the table, whose fixed costs are lower there (about
+// even at side 12 for 60-bit entries). The same determinant either way.
+// Default 14. Range >= 0 (0: every side the route takes). Reader:
+// crt_determ.
+extern std::int32_t divisor_least_side;
+
 // The divisor route of the integer determinant (divisor_determ.h) lifts
 // A x = b modulo as many word primes at once as its size warrants (each
 // lift one more elimination, the lifting's steps shared among them), at

@@ -106,6 +106,7 @@ BigRef product_of(const std::vector<BigRef>& d) {
   return p;
 }
 
+// The route at every side (its own cut-off by side is tested on its own).
 class DivisorLift : public MatrixTest {
  protected:
   void SetUp() override {
@@ -113,6 +114,7 @@ class DivisorLift : public MatrixTest {
     load_data_tables();
     allocate_work_areas();
   }
+  ScopedValue<std::int32_t> every_side_{divisor_least_side, 0};
   // int_determ's value; *lifted := whether the divisor route answered.
   static BigRef determinant(const Table& t, bool* lifted = nullptr) {
     const auto n = static_cast<std::int32_t>(t.size());
@@ -211,6 +213,26 @@ TEST_F(DivisorLift, EntryWidthsOnBothSidesOfTheCuts) {
       if (n <= 7) {
         EXPECT_EQ(det, bareiss(a)) << n << " " << bits;
       }
+    }
+  }
+}
+
+// The side from which the determinant tries the route (below it the
+// table's images): at the default cut, one below and at it, narrow and
+// wide entries, the same values; with the cut at 0 every side lifts.
+TEST_F(DivisorLift, SideCutOfTheRoute) {
+  std::mt19937_64 rng(test_seed() + 508);
+  for (int bits : {7, 60}) {
+    for (std::int32_t n : {4, 13, 14, 15}) {
+      const Table a = random_table(rng, n, bits);
+      bool lifted = false;
+      ScopedValue<std::int32_t> cut(divisor_least_side, 14);
+      const BigRef det = both_routes(a, &lifted);
+      const bool nonzero = det != BigRef(0);
+      EXPECT_EQ(lifted, n >= 14 && nonzero) << n << " " << bits;
+      ScopedValue<std::int32_t> none(divisor_least_side, 0);
+      EXPECT_EQ(determinant(a, &lifted), det) << n << " " << bits;
+      EXPECT_EQ(lifted, nonzero) << n << " " << bits;
     }
   }
 }

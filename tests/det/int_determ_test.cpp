@@ -209,6 +209,7 @@ TEST_F(IntDeterm, RandomAndPlantedDeterminants) {
 // lifting prime (the next one lifts) or by the first three (it falls back),
 // and singular matrices.
 TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
+  ScopedValue<std::int32_t> every_side(divisor_least_side, 0);
   const auto both_routes = [](const Table& t) {
     const BigRef fast = int_det(t);
     const images::DivisorStats stats = images::last_divisor_stats;
@@ -282,6 +283,7 @@ TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
 // matrices it leaves to the table: entries past its width, a caller's bound
 // below its own, verbose mode (whose texts are the table's).
 TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
+  ScopedValue<std::int32_t> every_side(divisor_least_side, 0);
   const auto table = [](std::int32_t n, auto entry) {
     Table t(static_cast<std::size_t>(n), std::vector<BigRef>(static_cast<std::size_t>(n)));
     for (std::int32_t i = 0; i < n; ++i)

@@ -130,6 +130,23 @@ double residue_of(i128 r, double p, double inv_p, double k42, double k84) {
   return reduce_double(sum, p, inv_p);
 }
 
+// out[k] := sum_j planes[j][from + k] weight[j] mod q for k < count, in
+// [0, q) (every sum an integer below 2^51).
+TAVRIN_CLONES void residue_columns(double* __restrict out,
+                                   const std::vector<std::vector<float>>& planes,
+                                   const std::vector<double>& weight, std::size_t from,
+                                   std::size_t count, double q, double inv_q) {
+  const float* __restrict first = planes[0].data() + from;
+  const double w0 = weight[0];
+  for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<double>(first[k]) * w0;
+  for (std::size_t j = 1; j < planes.size(); ++j) {
+    const float* __restrict digits = planes[j].data() + from;
+    const double wj = weight[j];
+    for (std::size_t k = 0; k < count; ++k) out[k] += static_cast<double>(digits[k]) * wj;
+  }
+  for (std::size_t k = 0; k < count; ++k) out[k] = reduce_double_floor(out[k], q, inv_q);
+}
+
 }  // namespace
 
 std::int32_t wide_entry_bits(std::int32_t n) { return 100 - log2_up(std::max(n, 1)); }
@@ -175,18 +192,15 @@ void Planes::residues(std::uint32_t q, double* out) const {
     x = static_cast<double>(w);
     w = w * (std::uint64_t{1} << shift_) % q;
   }
-  // |digit| <= 2^24 and weights below 2^24: each sum below 2^51. Tiles of
-  // columns, so that the row-by-row writes stay in the cache.
-  constexpr std::size_t tile = 32;
+  // |digit| <= 2^24 and weights below 2^24: each sum below 2^51. A tile of
+  // columns at a time, summed along the columns, then written row by row.
+  constexpr std::size_t tile = 16;
+  std::vector<double> cols(tile * n);
   for (std::size_t c0 = 0; c0 < n; c0 += tile) {
-    const std::size_t c1 = std::min(n, c0 + tile);
+    const std::size_t width = std::min(tile, n - c0);
+    residue_columns(cols.data(), planes_, weight, c0 * n, width * n, dq, inv_q);
     for (std::size_t r = 0; r < n; ++r)
-      for (std::size_t c = c0; c < c1; ++c) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < planes_.size(); ++j)
-          sum += static_cast<double>(planes_[j][c * n + r]) * weight[j];
-        out[r * n + c] = reduce_double(sum, dq, inv_q);
-      }
+      for (std::size_t c = 0; c < width; ++c) out[r * n + c0 + c] = cols[c * n + r];
   }
 }
 
