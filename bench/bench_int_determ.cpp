@@ -208,7 +208,7 @@ BENCHMARK(BM_IntDetermWide)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntDetermWide)
-    ->ArgsProduct({{250}, {8, 60}, {1, 8}, {0}})
+    ->ArgsProduct({{100, 250, 400}, {30, 60}, {1, 8}, {0}})
     ->UseRealTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -128,6 +128,14 @@ class ZInt {
   // a + bs |b| for bs = +-1 (the sign b is taken with): a - b without a
   // negated copy of b.
   static ZInt add_signed(const ZInt& a, const ZInt& b, int bs);
+  // (u, v) := (a u + b v, c u + d v) in one pass over the digits (|a|, |b|,
+  // |c|, |d| < 2^62): a matrix of Euclid's steps.
+  static void apply_matrix(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, ZInt* u,
+                           ZInt* v);
+  // *this := x u + y v for the digits of u and v (x, y carrying their
+  // signs, below 2^63 in magnitude), n digits of each read.
+  void set_combination(std::int64_t x, const ZDigits& u, std::int64_t y, const ZDigits& v,
+                       std::size_t n);
   // *this += s * m for the n digits m (normalised, not this one's own) and
   // s = +-1, in place; *this non-zero.
   void add_digits_inplace(const std::uint32_t* m, std::int32_t n, int s);

@@ -300,7 +300,8 @@ bool read_entries(const std::vector<quoly>& cells, std::size_t n, std::int32_t m
   std::vector<double> logs(n, 0.0);
   std::vector<std::int32_t> bits(tasks, 0);
   std::vector<char> fits(tasks, 1);
-  run_images(tasks, static_cast<double>(chunk * n) * 16, [&](std::size_t t) {
+  // A cell read is a walk of its limbs: counted as 64 word steps.
+  run_images(tasks, static_cast<double>(chunk * n) * 64, [&](std::size_t t) {
     for (std::size_t c = t * chunk; c < std::min(n, (t + 1) * chunk); ++c) {
       double norm2 = 0.0;
       for (std::size_t r = 0; r < n; ++r) {
