@@ -18,6 +18,7 @@
 #include "core/interrupts.h"
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
+#include "numbers/primes.h"
 #include "numbers/work_arrays.h"
 #include "numbers/zint.h"
 #include "toplevel/start_tables.h"
@@ -26,6 +27,7 @@
 #include "matrix/image_tasks.h"
 #include "matrix/integer/padic_lift_impl.h"
 #include "matrix/matrix_support.h"
+#include "matrix/residue_elimination.h"
 #include "det/int_determ.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
@@ -351,7 +353,7 @@ void fake_level() { ++levels_opened; }
 
 // An interrupt pending when the route starts: the first tasks to poll stop,
 // one level opens on the caller, and "&_p" finishes with the same value.
-TEST_F(DivisorLiftThreads, AnInterruptDuringTheLiftingOpensOneLevel) {
+TEST_F(DivisorLiftThreads, AnInterruptDuringTheRouteOpensOneLevel) {
   std::mt19937_64 rng(test_seed() + 507);
   const Table a = random_table(rng, 36, 58);
   const BigRef want = determinant(a);
@@ -363,6 +365,59 @@ TEST_F(DivisorLiftThreads, AnInterruptDuringTheLiftingOpensOneLevel) {
     levels_opened = 0;
     interrupt_requested = 1;
     EXPECT_EQ(determinant(a), want) << threads;
+    EXPECT_EQ(levels_opened, 1) << threads;
+    EXPECT_EQ(interrupt_requested.load(), 0);
+  }
+}
+
+// The lifts alone on the pool (modulo four primes) with an interrupt
+// pending: each lift polls at its first step, the tasks stop, one level
+// opens on the caller and the lifts run again to the same digits.
+TEST_F(DivisorLiftThreads, AnInterruptDuringTheLiftsOpensOneLevel) {
+  std::mt19937_64 rng(test_seed() + 509);
+  const std::int32_t n = 24;
+  std::vector<images::lifting::i128> entries(static_cast<std::size_t>(n) * n), b(n);
+  for (auto& a : entries) a = static_cast<std::int64_t>(rng() >> 4) - (std::int64_t{1} << 59);
+  for (auto& v : b) v = static_cast<std::int64_t>(rng() % 2001) - 1000;
+  const images::lifting::Planes planes(entries, n);
+  std::vector<images::lifting::Factor> factors;
+  for (std::size_t k = 0; factors.size() < 4; ++k) {
+    const std::uint32_t p = word_prime(k, lifting_prime_top);
+    std::vector<double> store(entries.size());
+    std::vector<std::int32_t> perm(static_cast<std::size_t>(n));
+    planes.residues(p, store.data());
+    if (residue_lu(store.data(), n, p, perm.data()) != 0)
+      factors.push_back(images::lifting::factor_of_lu(store.data(), n, perm, n, p));
+  }
+  std::vector<std::size_t> comps(static_cast<std::size_t>(n));
+  for (std::size_t j = 0; j < comps.size(); ++j) comps[j] = j;
+  const auto lifts = [&] {
+    std::vector<std::vector<ZInt>> out(factors.size());
+    run_tasks(factors.size(), [&](std::size_t k) {
+      out[k] = images::lifting::lift_components(planes, factors[k], b, 40, comps);
+    });
+    return out;
+  };
+  const auto want = lifts();
+  // Each lift solves A x = b modulo p^40: every row of A X - b is 0 there.
+  for (std::size_t k = 0; k < factors.size(); ++k) {
+    const ZInt P = images::lifting::power_of(factors[k].p, 40);
+    ASSERT_EQ(want[k].size(), comps.size());
+    for (std::int32_t r = 0; r < n; ++r) {
+      ZInt row = -ZInt(static_cast<std::int64_t>(b[r]));
+      for (std::int32_t c = 0; c < n; ++c)
+        row += ZInt(static_cast<std::int64_t>(entries[static_cast<std::size_t>(c) * n + r])) *
+               want[k][c];
+      EXPECT_TRUE(row.mod(P).is_zero()) << k << " " << r;
+    }
+  }
+  ScopedValue<command_level_runner> runner(run_command_level, fake_level);
+  ScopedValue<bool> command(command_int, true);
+  for (int threads : {2, 3, 8}) {
+    Threads pool(threads);
+    levels_opened = 0;
+    interrupt_requested = 1;
+    EXPECT_EQ(lifts(), want) << threads;
     EXPECT_EQ(levels_opened, 1) << threads;
     EXPECT_EQ(interrupt_requested.load(), 0);
   }
