@@ -309,6 +309,27 @@ TEST_F(DivisorLift, OneLiftAsSeveral) {
   }
 }
 
+// A determinant divisible by eight of the first twelve lifting primes (not
+// by the first): A = R D with R random and D those primes on the diagonal.
+// The eliminations pass them over, too few lift their share, and the
+// usable ones lift again, each a larger share (the bound nearly tight, so
+// a share too small fails): det A = det R times the primes.
+TEST_F(DivisorLift, PrimesDividingTheDeterminantLeaveFewerLifts) {
+  std::mt19937_64 rng(test_seed() + 510);
+  const std::int32_t n = 40;
+  const Table r = random_table(rng, n, 40);
+  std::vector<BigRef> d(n, BigRef(1));
+  std::size_t at = 0;
+  for (std::size_t k : {1, 2, 4, 6, 8, 9, 10, 11})
+    d[at++] = BigRef(static_cast<std::int64_t>(word_prime(k, lifting_prime_top)));
+  Table a = r;
+  for (auto& row : a)
+    for (std::int32_t j = 0; j < n; ++j) row[j] = row[j] * d[j];
+  bool lifted = false;
+  EXPECT_EQ(both_routes(a, &lifted), determinant(r) * product_of(d));
+  EXPECT_TRUE(lifted);
+}
+
 constexpr int thread_counts[] = {1, 2, 3, 8};
 
 struct Threads {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -53,16 +54,39 @@ struct Elimination {
   std::vector<double> store;
   std::vector<std::int32_t> perm;
   std::int32_t dependent = 0;
+  // When a lift follows in the same task: x's components modulo p^steps.
+  std::vector<ZInt> lifted;
+  ZInt modulus;
+  std::int64_t steps = 0;
 };
 
+// A lift to run right after a nonsingular elimination: x = A^-1 rhs at
+// comps, `share` bits of the p-adic expansion.
+struct LiftPlan {
+  const std::vector<i128>* rhs = nullptr;
+  const std::vector<std::size_t>* comps = nullptr;
+  double share = 0.0;
+};
+
+// The steps of a lift modulo p covering `bits` bits.
+std::int64_t steps_for(double bits, std::uint32_t p) {
+  return static_cast<std::int64_t>(std::ceil(bits / (std::log2(static_cast<double>(p)) - 1e-9)));
+}
+
 // The eliminations modulo the lifting primes `first` .. `first + count - 1`
-// (a task each).
-std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::size_t count) {
+// (a task each), each nonsingular one followed in its task by the lift of
+// `plan` when given.
+std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::size_t count,
+                                      const LiftPlan* plan = nullptr) {
   const auto n = static_cast<std::size_t>(a.side());
   std::vector<Elimination> out(count);
   for (std::size_t k = 0; k < count; ++k) out[k].p = word_prime(first + k, lifting_prime_top);
   const double side = static_cast<double>(n);
-  run_images(count, side * side * side / 3, [&](std::size_t k) {
+  const double lifting = plan == nullptr
+                             ? 0.0
+                             : side * side * static_cast<double>(a.count() + 1) *
+                                   static_cast<double>(steps_for(plan->share, lifting_prime_top));
+  run_images(count, side * side * side / 3 + lifting, [&](std::size_t k) {
     check_interrupt();
     Elimination& e = out[k];
     e.store.resize(n * n);
@@ -73,6 +97,10 @@ std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::s
     e.factor = lifting::factor_of_lu(e.store.data(), n, e.perm, a.side(), e.p);
     e.store = {};
     e.perm = {};
+    if (plan == nullptr) return;
+    e.steps = steps_for(plan->share, e.p);
+    e.lifted = lifting::lift_components(a, e.factor, *plan->rhs, e.steps, *plan->comps);
+    e.modulus = lifting::power_of(e.p, e.steps);
   });
   return out;
 }
@@ -105,9 +133,11 @@ std::size_t lift_count(std::size_t n, std::size_t planes, std::int64_t steps) {
 // The lifted components joined: X[j] in [0, P) with X[j] = lifted[k][j]
 // modulo moduli[k] for every lift k, by Garner's steps on the big moduli
 // (inverses[k] = (moduli[0] ... moduli[k-1])^-1 mod moduli[k], a task each),
-// a task for each component.
+// a task for each component; the first component's task then runs first()
+// on it.
 std::vector<ZInt> joined(const std::vector<std::vector<ZInt>>& lifted,
-                         const std::vector<ZInt>& moduli, std::size_t comps) {
+                         const std::vector<ZInt>& moduli, std::size_t comps,
+                         const std::function<void(const ZInt&)>& first) {
   const std::size_t lifts = moduli.size();
   const double bits = static_cast<double>(moduli[0].bit_length());
   std::vector<ZInt> inverses(lifts);
@@ -125,6 +155,7 @@ std::vector<ZInt> joined(const std::vector<std::vector<ZInt>>& lifted,
       x += M * t;
       M *= moduli[k];
     }
+    if (j == 0) first(x);
     X[j] = std::move(x);
   });
   return X;
@@ -137,42 +168,54 @@ struct Solution {
   std::vector<ZInt> X;
   ZInt P = 1;
   std::int64_t steps = 0;
+  ZInt d;  // the denominator of x_1 (numerators below 2^nbits), 0 when none
 };
 
-Solution lifted_solution(const Planes& planes, std::vector<Elimination>& elims,
-                         const std::vector<std::size_t>& usable, const std::vector<i128>& rhs,
-                         double need, const std::vector<std::size_t>& comps) {
-  const std::size_t count = usable.size();
-  std::vector<std::int64_t> steps(count);
-  for (std::size_t k = 0; k < count; ++k)
-    steps[k] = static_cast<std::int64_t>(
-        std::ceil(need / static_cast<double>(count) /
-                  (std::log2(static_cast<double>(elims[usable[k]].p)) - 1e-9)));
-  std::vector<std::vector<ZInt>> lifted(count);
-  std::vector<ZInt> moduli(count);
-  const double side = planes.side();
-  run_images(count, side * side * static_cast<double>(planes.count() + 1) * steps[0],
-             [&](std::size_t k) {
-               Elimination& e = elims[usable[k]];
-               lifted[k] = lifting::lift_components(planes, e.factor, rhs, steps[k], comps);
-               moduli[k] = lifting::power_of(e.p, steps[k]);
-               e.factor = {};
-             });
+// The solution joined from the lifts of elims[usable[k]] (their values
+// moved out).
+Solution solution_of(std::vector<Elimination>& elims, const std::vector<std::size_t>& usable,
+                     std::size_t comps, std::int64_t nbits) {
+  std::vector<std::vector<ZInt>> lifted(usable.size());
+  std::vector<ZInt> moduli(usable.size());
   Solution out;
-  for (std::size_t k = 0; k < count; ++k) {
-    out.steps += steps[k];
+  for (std::size_t k = 0; k < usable.size(); ++k) {
+    Elimination& e = elims[usable[k]];
+    lifted[k] = std::move(e.lifted);
+    moduli[k] = std::move(e.modulus);
+    out.steps += e.steps;
     out.P *= moduli[k];
   }
-  out.X = joined(lifted, moduli, comps.size());
+  // x_1's denominator in the task that joins x_1, beside the others' joins.
+  out.X = joined(lifted, moduli, comps,
+                 [&](const ZInt& x) { out.d = reconstruct_denominator(out.P, x, nbits); });
   return out;
 }
 
+Solution lifted_solution(const Planes& planes, std::vector<Elimination>& elims,
+                         const std::vector<std::size_t>& usable, const std::vector<i128>& rhs,
+                         double need, const std::vector<std::size_t>& comps, std::int64_t nbits) {
+  const std::size_t count = usable.size();
+  const double share = need / static_cast<double>(count);
+  const double side = planes.side();
+  run_images(count,
+             side * side * static_cast<double>(planes.count() + 1) *
+                 static_cast<double>(steps_for(share, lifting_prime_top)),
+             [&](std::size_t k) {
+               Elimination& e = elims[usable[k]];
+               e.steps = steps_for(share, e.p);
+               e.lifted = lifting::lift_components(planes, e.factor, rhs, e.steps, comps);
+               e.modulus = lifting::power_of(e.p, e.steps);
+               e.factor = {};
+             });
+  return solution_of(elims, usable, comps.size(), nbits);
+}
+
 // The least common multiple of the denominators of x's components, each a
-// divisor of det A: x_1's from X[0] (numerators below 2^nbits), then the
-// others' times it (numerators below 2^(nbits + bits of d), a task each).
-// Zero when one is not found or it passes 2^hbits.
+// divisor of det A: x_1's (x.d), then the others' times it (numerators
+// below 2^(nbits + bits of d), a task each). Zero when one is not found or
+// it passes 2^hbits.
 ZInt common_denominator(const Solution& x, std::int64_t nbits, std::int64_t hbits) {
-  const ZInt d = reconstruct_denominator(x.P, x.X[0], nbits);
+  const ZInt& d = x.d;
   if (d.is_zero() || d.bit_length() > hbits) return ZInt();
   std::vector<ZInt> more(x.X.size());
   const double bits = static_cast<double>(x.P.bit_length());
@@ -260,7 +303,7 @@ bool certify_singular(const std::vector<i128>& entries, const Planes& planes, st
   if (usable.empty()) return false;
   std::vector<std::size_t> comps(i);
   for (std::size_t j = 0; j < i; ++j) comps[j] = j;
-  const Solution x = lifted_solution(bplanes, elims, usable, rhs, need, comps);
+  const Solution x = lifted_solution(bplanes, elims, usable, rhs, need, comps, nbits);
   last_divisor_stats.lift_steps = static_cast<std::int32_t>(x.steps);
   const ZInt d = common_denominator(x, nbits, hbits);
   if (d.is_zero()) return false;
@@ -377,13 +420,22 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
       n, planes.count(),
       static_cast<std::int64_t>(need / std::log2(static_cast<double>(lifting_prime_top))));
 
-  // The eliminations modulo the first primes; a prime dividing det A is
-  // passed over (its image 0 kept for the cofactor); the first three all
-  // singular: most likely A is, which is proven, or left to the table.
+  // The denominators of a few components of x, joined: x_1's alone may miss
+  // a factor when A has structure.
+  std::vector<std::size_t> comps{0};
+  for (std::size_t c : {n - 1, n / 2, n / 3})
+    if (std::find(comps.begin(), comps.end(), c) == comps.end()) comps.push_back(c);
+
+  // The eliminations modulo the first primes, each nonsingular one lifting
+  // its share of x in the same task; a prime dividing det A is passed over
+  // (its image 0 kept for the cofactor); the first three all singular: most
+  // likely A is, which is proven, or left to the table.
+  const LiftPlan plan{&b, &comps, need / static_cast<double>(lifts)};
   std::vector<Elimination> elims;
   std::vector<std::size_t> usable;
   while (usable.size() < lifts && elims.size() < lifts + 2) {
-    std::vector<Elimination> more = eliminations(planes, elims.size(), lifts - usable.size());
+    std::vector<Elimination> more =
+        eliminations(planes, elims.size(), lifts - usable.size(), &plan);
     for (Elimination& e : more) {
       if (e.det != 0) usable.push_back(elims.size());
       elims.push_back(std::move(e));
@@ -396,13 +448,12 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
     }
   }
   entries.a = {};
-
-  // The denominators of a few components of x, joined: x_1's alone may miss
-  // a factor when A has structure.
-  std::vector<std::size_t> comps{0};
-  for (std::size_t c : {n - 1, n / 2, n / 3})
-    if (std::find(comps.begin(), comps.end(), c) == comps.end()) comps.push_back(c);
-  const Solution x = lifted_solution(planes, elims, usable, b, need, comps);
+  // Fewer lifts than planned (too many primes dividing det A): the usable
+  // ones lift again, each a larger share.
+  const Solution x = usable.size() == lifts
+                         ? solution_of(elims, usable, comps.size(), nbits)
+                         : lifted_solution(planes, elims, usable, b, need, comps, nbits);
+  for (Elimination& e : elims) e.factor = {};
   last_divisor_stats.lift_steps = static_cast<std::int32_t>(x.steps);
   const ZInt d = common_denominator(x, nbits, hbits);
   if (d.is_zero()) {  // left to the table: nothing of the route's counts
