@@ -727,6 +727,22 @@ extern std::int32_t inverse_lift_side;
 // rational_solve.
 extern std::int32_t rational_solve_first_bits;
 
+// The integer determinant by images (int_images.h: crt_determ) tries the
+// divisor route (divisor_determ.h) from side divisor_least_side on; below
+// it the images of the table, whose fixed costs are lower there (about
+// even at side 12 for 60-bit entries). The same determinant either way.
+// Default 14. Range >= 0 (0: every side the route takes). Reader:
+// crt_determ.
+extern std::int32_t divisor_least_side;
+
+// The divisor route of the integer determinant (divisor_determ.h) lifts
+// A x = b modulo as many word primes at once as its size warrants (each
+// lift one more elimination, the lifting's steps shared among them), at
+// most divisor_lifts_most, side by side on the pool: the same x, the same
+// determinant. Default 8. Range >= 1 (1: one prime's lifting). Reader:
+// divisor_determ.
+extern std::int32_t divisor_lifts_most;
+
 // The extended Euclidean algorithm of flat integers runs in 128-bit words
 // when both numbers have at most xgcd_wide_bits bits (and not both fit a
 // word, which has its own loop), on big integers beyond: the same

@@ -1,16 +1,20 @@
 // The integer determinant by a divisor found first (the LU on residues held
-// in doubles that it runs on is in residue_elimination.h).
+// in doubles that it runs on is in residue_elimination.h, the lifting in
+// integer/padic_lift_impl.h).
 //
-// For a matrix of small one-limb entries, the solution of A x = b (b a fixed
-// pseudo-random vector) is lifted p-adically from one LU factorisation
-// modulo a prime below 2^21 until p^k exceeds twice the product of the
-// Cramer bounds of its numerators and denominators, so the rational
-// reconstruction of x_1 is the exact reduced fraction and its denominator d
-// divides det A. The cofactor e = det A / d, bounded by the Hadamard bound
-// over d, then needs only a few images det A * d^-1 mod q (the lifting
-// prime's is at hand). A matrix the route does not apply to (long or large
-// entries, singular modulo each of the first three primes below 2^21) is
-// left to the images of the table, whose result it equals.
+// For a matrix of entries below 2^(100 - log2 n), the solution of A x = b
+// (b a fixed pseudo-random vector) is lifted p-adically from LU
+// factorisations modulo primes below 2^21, up to eight primes side by side
+// on the pool (each lifting its share of the digits), joined by Chinese
+// remaindering until the modulus exceeds twice the product of the Cramer
+// bounds of its numerators and denominators; the rational reconstruction
+// of x_1 is then the exact reduced fraction, and its denominator d (joined
+// with those of a few more components) divides det A. The cofactor e = det
+// A / d, bounded by the Hadamard bound over d, then needs only a few images
+// det A * d^-1 mod q (the eliminations' are at hand). A matrix the route
+// does not apply to (wider entries, singular modulo each of the first
+// three primes below 2^21 and not proven singular) is left to the images
+// of the table, whose result it equals.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +31,9 @@ namespace images {
 // given, is below the route's Hadamard bound). A fresh number.
 imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd);
 
-// What the last divisor_determ did: the lifting steps, the word primes
-// whose images it took (the lifting prime included), the bits of d.
+// What the last divisor_determ did: the lifting steps (of all its lifts),
+// the word primes whose images it took for the cofactor, the bits of d;
+// all 0 when it left the matrix to the images of the table.
 struct DivisorStats {
   std::int32_t lift_steps = 0;
   std::int32_t primes = 0;

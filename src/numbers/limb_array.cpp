@@ -31,8 +31,10 @@ constexpr std::int32_t two_chain_folds = 8;
 // Digits from which mag_divexact_1 runs two chains.
 constexpr std::int32_t two_chain_quotient_digits = 24;
 
+// The scratch buffers are each thread's own, so that the tasks of the
+// thread pool (core/thread_pool.h) may multiply flat integers side by side.
 std::vector<std::uint64_t>& row_accumulators() {
-  static std::vector<std::uint64_t> acc;
+  thread_local std::vector<std::uint64_t> acc;
   return acc;
 }
 
@@ -40,7 +42,7 @@ std::vector<std::uint64_t>& row_accumulators() {
 // uses its own buffer, so a deeper level growing its buffer never moves a
 // shallower level's data.
 digit* split_scratch(int depth, std::int32_t n) {
-  static std::vector<std::vector<digit>> levels(max_split_depth);
+  thread_local std::vector<std::vector<digit>> levels(max_split_depth);
   return scratch_of(levels[static_cast<std::size_t>(depth)], n, 0);
 }
 

@@ -395,6 +395,74 @@ ZInt ZInt::gcd(const ZInt& a, const ZInt& b) {
   return from_number(x.get());
 }
 
+void ZInt::set_combination(std::int64_t x, const ZDigits& u, std::int64_t y, const ZDigits& v,
+                           std::size_t n) {
+  using i128 = __int128;
+  // Each step adds two products below 2^90 to a carry below 2^92.
+  mag_.resize_for_overwrite(n + 4);
+  i128 carry = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t du = i < u.size() ? u[i] : 0, dv = i < v.size() ? v[i] : 0;
+    carry += static_cast<i128>(x) * du + static_cast<i128>(y) * dv;
+    mag_[i] = static_cast<std::uint32_t>(carry & digit_mask);
+    carry >>= base_bits;  // floored: the digits stay in [0, 2^28)
+  }
+  sign_ = 1;
+  if (carry < 0) {
+    // The value is carry 2^(28 n) + D with 0 <= D < 2^(28 n): its negative
+    // is (-carry - 1) 2^(28 n) + (2^(28 n) - D).
+    std::uint32_t borrow = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t e = (digit_mask - mag_[i]) + borrow;
+      mag_[i] = e & digit_mask;
+      borrow = e >> base_bits;
+    }
+    carry = -carry - 1 + borrow;
+    sign_ = -1;
+  }
+  std::size_t k = n;
+  for (; carry != 0; carry >>= base_bits)
+    mag_[k++] = static_cast<std::uint32_t>(carry & digit_mask);
+  mag_.resize(k);
+  trim();
+}
+
+void ZInt::apply_matrix(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, ZInt* u,
+                        ZInt* v) {
+  const std::size_t n = std::max(u->mag_.size(), v->mag_.size());
+  ZInt nu, nv;
+  nu.set_combination(a * u->sign_, u->mag_, b * v->sign_, v->mag_, n);
+  nv.set_combination(c * u->sign_, u->mag_, d * v->sign_, v->mag_, n);
+  *u = std::move(nu);
+  *v = std::move(nv);
+}
+
+void ZInt::remainder_below(const ZInt& a, const ZInt& b, std::int64_t bits, ZInt* r, ZInt* t) {
+  ZInt r0 = a, r1 = b, t0 = 0, t1 = 1, q, rem;
+  while (r1.bit_length() > bits) {
+    // A matrix of Lehmer's steps takes the pair down by fewer than 128 bits
+    // (its entries are below 2^62), so while the smaller remainder is more
+    // than that above 2^bits, every remainder it passes stays above too.
+    const std::int64_t la = r0.bit_length();
+    if (r1.bit_length() > bits + 128 && la - r1.bit_length() < 62) {
+      const std::int64_t pos = std::max<std::int64_t>(la - 124, 0);
+      kit::Matrix m{};
+      if (kit::lehmer_matrix(leading_bits(r0.mag_, pos), leading_bits(r1.mag_, pos), m)) {
+        apply_matrix(m.A, m.B, m.C, m.D, &r0, &r1);
+        apply_matrix(m.A, m.B, m.C, m.D, &t0, &t1);
+        continue;
+      }
+    }
+    divmod(r0, r1, &q, &rem);
+    r0 = std::move(r1);
+    r1 = std::move(rem);
+    t0 -= q * t1;
+    std::swap(t0, t1);
+  }
+  *r = std::move(r1);
+  *t = std::move(t1);
+}
+
 ZInt ZInt::xgcd(const ZInt& a, const ZInt& b, ZInt* s, ZInt* t) {
   if (a.is_small() && b.is_small()) {
     std::int64_t ss = 0, tt = 0;

@@ -116,12 +116,26 @@ class ZInt {
   static ZInt xgcd(const ZInt& a, const ZInt& b, ZInt* s, ZInt* t);
   // x with a x = 1 modulo m (m > 1), or false when gcd(a, m) != 1.
   static bool inverse_mod(const ZInt& a, const ZInt& m, ZInt* x);
+  // The Euclidean remainders of (a, b), a >= b >= 0, until the first below
+  // 2^bits (bits >= 0): *r := it and *t := its cofactor of b (r = s a + t b
+  // for some s). The remainders far above 2^bits go by Lehmer's steps, the
+  // rest by divisions, so the first one below is never passed over (rational
+  // reconstruction: r / t = b modulo a).
+  static void remainder_below(const ZInt& a, const ZInt& b, std::int64_t bits, ZInt* r, ZInt* t);
 
  private:
   void trim();
   // a + bs |b| for bs = +-1 (the sign b is taken with): a - b without a
   // negated copy of b.
   static ZInt add_signed(const ZInt& a, const ZInt& b, int bs);
+  // (u, v) := (a u + b v, c u + d v) in one pass over the digits (|a|, |b|,
+  // |c|, |d| < 2^62): a matrix of Euclid's steps.
+  static void apply_matrix(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, ZInt* u,
+                           ZInt* v);
+  // *this := x u + y v for the digits of u and v (x, y carrying their
+  // signs, below 2^63 in magnitude), n digits of each read.
+  void set_combination(std::int64_t x, const ZDigits& u, std::int64_t y, const ZDigits& v,
+                       std::size_t n);
   // *this += s * m for the n digits m (normalised, not this one's own) and
   // s = +-1, in place; *this non-zero.
   void add_digits_inplace(const std::uint32_t* m, std::int32_t n, int s);

@@ -1,6 +1,7 @@
 // Size estimates (masses) of polynomials and values. Each saturates at its
 // fixed value instead of overflowing.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -150,17 +151,16 @@ std::int32_t more_simple_poly_mass(poly n) { return simple_mass(n, 350); }
 std::int32_t very_simple_poly_mass(poly n) { return simple_mass(n, 250); }
 
 std::int32_t size_of(std::int32_t value, std::int32_t size) {
-  std::int32_t b = -1;
+  // Positive: the top bit's position (-1 for 0). Negative: the position of
+  // the highest clear bit among bits 0 .. 28 of its two's complement, 0
+  // when none is clear.
+  const auto v = static_cast<std::uint32_t>(value);
+  std::int32_t b = 0;
   if (value >= 0) {
-    for (std::uint32_t v = static_cast<std::uint32_t>(value); v != 0; v >>= 1) ++b;
+    b = static_cast<std::int32_t>(std::bit_width(v)) - 1;
   } else {
-    b = 0;
-    for (std::int32_t k = 28; k >= 0; --k) {
-      if ((static_cast<std::uint32_t>(value) & (std::uint32_t{1} << k)) == 0) {
-        b = k;
-        break;
-      }
-    }
+    const std::uint32_t clear = ~v & ((std::uint32_t{1} << 29) - 1);
+    b = clear == 0 ? 0 : static_cast<std::int32_t>(std::bit_width(clear)) - 1;
   }
   return 28 * size - 28 + b;
 }

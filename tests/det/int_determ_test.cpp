@@ -193,6 +193,7 @@ TEST_F(IntDeterm, RandomAndPlantedDeterminants) {
 // lifting prime (the next one lifts) or by the first three (it falls back),
 // and singular matrices.
 TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
+  ScopedValue<std::int32_t> every_side(divisor_least_side, 0);
   const auto both_routes = [](const Table& t) {
     const BigRef fast = int_det(t);
     const images::DivisorStats stats = images::last_divisor_stats;
@@ -263,9 +264,10 @@ TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
 // min(i, j): 1; J - I: (n - 1)(-1)^(n-1); Vandermonde of 1..8: 1! 2! ... 7!;
 // a zero column; singular matrices of several ranks), det(AB) = det A det B
 // at sides the route lifts, and the
-// matrices it leaves to the table: entries of 2^24 and more, long entries,
-// a caller's bound below its own, verbose mode (whose texts are the table's).
+// matrices it leaves to the table: entries past its width, a caller's bound
+// below its own, verbose mode (whose texts are the table's).
 TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
+  ScopedValue<std::int32_t> every_side(divisor_least_side, 0);
   const auto table = [](std::int32_t n, auto entry) {
     Table t(static_cast<std::size_t>(n), std::vector<BigRef>(static_cast<std::size_t>(n)));
     for (std::int32_t i = 0; i < n; ++i)
@@ -317,11 +319,15 @@ TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
     EXPECT_EQ(images::last_divisor_stats.lift_steps, 0) << t.size();
     return d;
   };
-  Table big = random_table(rng, 10, 99, 0), longer = big;
+  // Entries of 2^24 and 2^40 are lifted (their digits in planes); past
+  // 2^96 at side 10 the residual would leave 128 bits: the table's.
+  Table big = random_table(rng, 10, 99, 0), longer = big, longest = big;
   big[2][2] = BigRef(1) << 24;
   longer[3][5] = BigRef(1) << 40;
-  EXPECT_EQ(left(big), bareiss(big));
-  EXPECT_EQ(left(longer), bareiss(longer));
+  longest[3][5] = BigRef(1) << 96;
+  EXPECT_EQ(lifted(big), bareiss(big));
+  EXPECT_EQ(lifted(longer), bareiss(longer));
+  EXPECT_EQ(left(longest), bareiss(longest));
   // A caller's bound below the Hadamard bound: the images of the table
   // answer modulo their product, with the route on or off.
   const auto with_bound = [&](const Table& t, std::int32_t bound) {

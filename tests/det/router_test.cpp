@@ -23,6 +23,7 @@
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_support.h"
 #include "support/bigref.h"
+#include "support/data_tables.h"
 #include "support/modulus_scope.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
@@ -86,6 +87,7 @@ class Router : public MatrixTest {
  protected:
   void SetUp() override {
     MatrixTest::SetUp();
+    load_data_tables();  // small integer determinants take the table's primes
     allocate_work_areas();
     det_methods = stand_ins();
     det_route_hook = record;

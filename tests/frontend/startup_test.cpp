@@ -216,7 +216,8 @@ TEST_F(DamagedData, EveryDamageIsNamedAndStartUpGoesOn) {
 }
 
 // A statement reading the tables of each file; without "chdat" and "f256d"
-// the answer is the same, the others report the file.
+// the answer is the same, the others report the file. (The determinant's
+// entries pass 2^96, so it takes the images of the table's primes.)
 std::map<std::string, std::string> probes() {
   std::string chpoly = "&(J = x)\nArray c[12,12]:\n";
   for (int i = 1; i <= 12; ++i)
@@ -231,7 +232,7 @@ std::map<std::string, std::string> probes() {
           {"primelist", "Prime(1229);\n"},
           {"Qerrs", "GCD(12, 18);\n"},
           {"pprods",
-           "Array m[9,9]:\nfor i = 1 to 9 do for j = 1 to 9 do m[i,j] := (i + 3)^(j + 5) + "
+           "Array m[9,9]:\nfor i = 1 to 9 do for j = 1 to 9 do m[i,j] := (i + 3)^(j + 25) + "
            "i*j^7 od od:\nDet[m];\n"},
           {"bprimes", sparse("50")},
           {"lrgpmes", sparse("200")},

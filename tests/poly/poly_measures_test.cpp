@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/jumps.h"
@@ -537,6 +538,33 @@ TEST_F(Measures, SizeOfTable) {
                {-268435455, 1, 27}, {5, 2, 30}, {1, 3, 56}};
   for (const Case& c : cases) EXPECT_EQ(size_of(c.value, c.size), c.bits) << c.value;
   EXPECT_EQ(p_size_of(Poly("1073741824")), 30);  // 2^30: limbs 4, 0
+  // Against the bit-by-bit scan it replaces: every limb value around each
+  // power of two, of either sign, and random ones.
+  const auto scan = [](std::int32_t value, std::int32_t size) {
+    std::int32_t b = -1;
+    if (value >= 0) {
+      for (std::uint32_t v = static_cast<std::uint32_t>(value); v != 0; v >>= 1) ++b;
+    } else {
+      b = 0;
+      for (std::int32_t k = 28; k >= 0; --k)
+        if ((static_cast<std::uint32_t>(value) & (std::uint32_t{1} << k)) == 0) {
+          b = k;
+          break;
+        }
+    }
+    return 28 * size - 28 + b;
+  };
+  std::vector<std::int32_t> values{0, 268435455, -268435455};
+  for (int k = 0; k < 28; ++k)
+    for (std::int32_t d : {-1, 0, 1}) {
+      values.push_back((1 << k) + d);
+      values.push_back(-(1 << k) + d);
+    }
+  std::mt19937 rng(test_seed() + 71);
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(static_cast<std::int32_t>(rng() % 536870911) - 268435455);
+  for (std::int32_t v : values)
+    for (std::int32_t size : {1, 3}) EXPECT_EQ(size_of(v, size), scan(v, size)) << v;
 }
 
 TEST_F(Measures, QuolyMass) {

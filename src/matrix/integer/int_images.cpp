@@ -112,8 +112,10 @@ std::uint32_t residue(imptr x, std::uint32_t p) { return number_residue(x, WordF
 
 imptr crt_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) {
   if (m < 1) return ZInt(1).to_number();
-  // A divisor of the determinant first, when the matrix allows it.
-  if (imptr d = divisor_determ(cells, m, pd)) {
+  // A divisor of the determinant first, when the matrix allows it and is
+  // not so small that the images' lower fixed costs win.
+  last_divisor_stats = {};
+  if (imptr d = m >= divisor_least_side ? divisor_determ(cells, m, pd) : nullptr) {
     last_prime_count = last_divisor_stats.primes;
     return d;
   }

@@ -17,6 +17,7 @@
 #include "matrix/matrix_support.h"
 #include "det/router.h"
 #include "support/bigref.h"
+#include "support/data_tables.h"
 #include "support/modulus_scope.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
@@ -29,6 +30,7 @@ class Leverrier : public MatrixTest {
  protected:
   void SetUp() override {
     MatrixTest::SetUp();
+    load_data_tables();  // small integer determinants take the table's primes
     allocate_work_areas();
   }
   PolyVars vars_{"x"};
