@@ -245,11 +245,9 @@ extern std::int32_t flat_fold_sums;
 // each into one big integer (one slot per exponent vector in a mixed radix)
 // and multiplies those once, when the slots of the two operands multiplied
 // together are at most this many times their term products and a cost
-// estimate favours it. Default 2^20 (operands dense in their total degree
-// leave most slots of the radix empty: 4 variables of total degree 24 fill
-// one slot in 137). Range >= 0 (0: never, nor flat_exact_quotient's one
-// division; each coefficient product by itself instead; above
-// kronecker_estimated_ratio the cost estimate is skipped, for tests).
+// estimate favours it. Default 2^20 (dense in the total degree, most slots
+// stay empty). Range >= 0 (0: never, nor flat_exact_quotient's one
+// division; above kronecker_estimated_ratio no estimate, for tests).
 // Readers: flat_poly_mult, flat_exact_quotient.
 extern std::int32_t flat_kronecker_ratio;
 constexpr std::int32_t kronecker_estimated_ratio = std::int32_t{1} << 20;
@@ -727,20 +725,16 @@ extern std::int32_t inverse_lift_side;
 // rational_solve.
 extern std::int32_t rational_solve_first_bits;
 
-// The integer determinant by images (int_images.h: crt_determ) tries the
-// divisor route (divisor_determ.h) from side divisor_least_side on; below
-// it the images of the table, whose fixed costs are lower there (about
-// even at side 12 for 60-bit entries). The same determinant either way.
-// Default 14. Range >= 0 (0: every side the route takes). Reader:
-// crt_determ.
+// The integer determinant by images (crt_determ) tries the divisor route
+// (divisor_determ.h) from this side on, below it the table's images, whose
+// fixed costs are lower there; the same determinant either way. Default
+// 14. Range >= 0 (0: every side the route takes). Reader: crt_determ.
 extern std::int32_t divisor_least_side;
 
-// The divisor route of the integer determinant (divisor_determ.h) lifts
-// A x = b modulo as many word primes at once as its size warrants (each
-// lift one more elimination, the lifting's steps shared among them), at
-// most divisor_lifts_most, side by side on the pool: the same x, the same
-// determinant. Default 8. Range >= 1 (1: one prime's lifting). Reader:
-// divisor_determ.
+// The divisor route lifts A x = b modulo as many word primes at once as
+// its size warrants, at most this many, side by side on the pool: the same
+// x and determinant. Default 8. Range >= 1 (1: one prime's lifting).
+// Reader: divisor_determ.
 extern std::int32_t divisor_lifts_most;
 
 // The extended Euclidean algorithm of flat integers runs in 128-bit words
@@ -985,18 +979,14 @@ extern std::int32_t minpoly_stable_side;
 // Reader: the minimal polynomial over the integers.
 extern bool minpoly_image_lanes;
 
-// Whether the minimal polynomial over the integers of a matrix of small
-// entries (one limb, absolute row sums below 2^31) works modulo the primes
-// below 2^31, eight in one pass over the matrix: the images of that join
-// after the first (when not verbose: the verbose run counts the table's
-// primes), each sequence first tried at twice the first image's degree
-// and a few terms, and the checks of the proof. Default true. Reader: the
-// minimal polynomial over the integers.
+// Whether the integer minimal polynomial of a matrix of small entries (one
+// limb, absolute row sums below 2^31) takes its images after the first and
+// its proof's checks modulo primes below 2^31, eight a pass over the matrix
+// (not when verbose). Default true. Reader: the integer minimal polynomial.
 extern bool minpoly_small_lanes;
 
 // Whether those lanes multiply by AVX-512 where the processor has it (the
-// same sums as the portable loop). Default true. Reader: the lanes of the
-// minimal polynomial.
+// same sums as the portable loop). Default true.
 extern bool minpoly_lane_simd;
 
 // Size limits of the integer determinant. Defaults 2,600 and 15. Reader:
