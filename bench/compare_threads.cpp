@@ -55,13 +55,18 @@ Timing timed(const std::function<tavrin::bench::ProgramRun()>& body) {
   return t;
 }
 
-// The operation's share: the run of setup + op less the run of setup.
-Timing program(const std::string& command, const std::string& setup, const std::string& op) {
+// The operation's share: the run of setup + op (op `reps` times over, its
+// time divided by reps, so that a short operation stands above the noise of
+// the set-up) less the run of setup.
+Timing program(const std::string& command, const std::string& setup, const std::string& op,
+               int reps = 1) {
   const tavrin::bench::Watch w{"", "", 600, 0};
+  std::string ops;
+  for (int i = 0; i < reps; ++i) ops += op;
   const Timing base = timed([&] { return tavrin::bench::run_program(command, setup, w); });
-  Timing all = timed([&] { return tavrin::bench::run_program(command, setup + op, w); });
-  all.wall -= base.wall;
-  all.cpu -= base.cpu;
+  Timing all = timed([&] { return tavrin::bench::run_program(command, setup + ops, w); });
+  all.wall = (all.wall - base.wall) / reps;
+  all.cpu = (all.cpu - base.cpu) / reps;
   return all;
 }
 
@@ -156,6 +161,7 @@ struct Row {
   Entries e;
   std::string tavrin_setup, tavrin_op, gp_setup, gp_op;
   std::function<tavrin::bench::ProgramRun(int threads)> flint;  // empty: none
+  int reps = 1;  // the operation's runs a timing (each side)
 };
 
 // The row `name` on the n x n matrix of the entries e: Tavrin's set-up
@@ -184,7 +190,7 @@ void run_row(const Row& r, int cores) {
   std::string first;
   for (int threads : {1, cores}) {
     const std::string cmd = "env TAVRIN_THREADS=" + std::to_string(threads) + " " TAVRIN_EXECUTABLE;
-    const Timing t = program(cmd, r.tavrin_setup, r.tavrin_op);
+    const Timing t = program(cmd, r.tavrin_setup, r.tavrin_op, r.reps);
     print("tavrin", threads, t);
     if (threads == 1)
       first = answers(t.out);
@@ -195,7 +201,7 @@ void run_row(const Row& r, int cores) {
   if (!r.gp_op.empty() && on_path("gp"))
     print("gp", 0,
           program("timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G",
-                  r.gp_setup, r.gp_op));
+                  r.gp_setup, r.gp_op, r.reps));
   if (r.flint)
     for (int threads : {1, cores}) {
       const Timing t = timed([&] { return r.flint(threads); });
@@ -215,6 +221,7 @@ int main(int argc, char** argv) {
     Row r = matrix_row("det Z (60-bit entries)", n,
                        entries(n, 2, [](auto& g) { return signed_bits(g, 60); }), "", "Det([a]);\n",
                        "", "matdet(a)\n");
+    r.reps = 10;
 #ifdef TAVRIN_PEER_FLINT
     r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
       fmpz_t d;
@@ -230,6 +237,7 @@ int main(int argc, char** argv) {
     Row r = matrix_row("chpoly Z (20-bit entries)", n,
                        entries(n, 3, [](auto& g) { return signed_bits(g, 20); }), "&(J = x)\n",
                        "Chpoly([a]);\n", "", "charpoly(a)\n");
+    r.reps = 4;
 #ifdef TAVRIN_PEER_FLINT
     r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
       fmpz_poly_t c;
