@@ -503,7 +503,6 @@ std::int32_t ask_modulus(textptr inf, nameptr* flag, quolyptr num) {
 }
 
 void convert_stored_values(change_prec_EnvRec* env, nameptr np) {
-  own_results();  // a held record is converted once, as its owner's
   if (np != nullptr) {
     change_local(np, env);
     // A return by a list: the values left out of it, journalled on the way
@@ -555,6 +554,7 @@ void enter_modular(textptr inf, quolyptr num, nameptr* flag, std::int32_t val2, 
     InterruptHold hold;
     ModulusGuard ring(m, prime);  // the old ring comes back on an error
     if (lookupgcd > 0) free_gcd_stash();
+    own_results();  // in the old ring: a held record is converted once, as its owner's
     modularmode = true;
     lintmode = true;
     const std::int32_t old_limit = limit_char_arrays;
