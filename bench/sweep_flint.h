@@ -10,6 +10,7 @@
 
 #include <flint/fmpq_poly.h>
 #include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_factor.h>
 #include <flint/fq_nmod_poly.h>
@@ -631,10 +632,59 @@ inline void flint_integer_row(const Row& row, long n, const FlintTiming& how) {
   for (auto& [name, x] : v) fmpz_clear(x.get());
 }
 
+// The matrix rows: the sweep's matrices of side n, as the programs fill
+// them (later entries of a row overwrite earlier ones at the same place).
+inline void scattered_matrix(fmpz_mat_t m, long n) {
+  fmpz_mat_init(m, n, n);
+  for (long i = 1; i <= n; ++i) {
+    fmpz_set_si(fmpz_mat_entry(m, i - 1, i - 1), 2 + i % 7);
+    fmpz_set_si(fmpz_mat_entry(m, i - 1, (3 * i) % n), 1 + i % 5);
+    fmpz_set_si(fmpz_mat_entry(m, i - 1, (7 * i + 1) % n), -1 - i % 3);
+    fmpz_set_si(fmpz_mat_entry(m, i - 1, (11 * i + 5) % n), i % 4 - 2);
+  }
+}
+// diag(B, B), B of side n/2.
+inline void block_matrix(fmpz_mat_t m, long n) {
+  const long h = n / 2;
+  fmpz_mat_init(m, 2 * h, 2 * h);
+  for (long i = 1; i <= h; ++i)
+    for (long j = 1; j <= h; ++j) {
+      const long e = (7 * i * i * i + 13 * j * j + 5 * i * j * j + 3 * i + 11 * j) % 1009 % 5 - 2;
+      fmpz_set_si(fmpz_mat_entry(m, i - 1, j - 1), e);
+      fmpz_set_si(fmpz_mat_entry(m, i - 1 + h, j - 1 + h), e);
+    }
+}
+
+inline void flint_matrix_row(const Row& row, long n, const FlintTiming& how) {
+  fmpz_mat_t m;
+  std::map<std::string, Summary> results;
+  double t = -1;
+  if (row.op->flint == Flint::det_scattered) {
+    scattered_matrix(m, n);
+    fmpz_t d;
+    fmpz_init(d);
+    t = seconds_per_run(how, [&] { fmpz_mat_det(d, m); });
+    results["d"] = number_summary(fmpz_mod_check(d));
+    fmpz_clear(d);
+  } else {
+    block_matrix(m, n);
+    fmpz_poly_t c;
+    fmpz_poly_init(c);
+    t = seconds_per_run(how, [&] { fmpz_mat_minpoly(c, m); });
+    results["c"] = ZRing{}.summary(c);
+    fmpz_poly_clear(c);
+  }
+  fmpz_mat_clear(m);
+  print_time(t);
+  print_checks(row, results);
+}
+
 // FLINT's side of the row at size n, timed as `how` says
 // (nothing printed when FLINT has no such routine).
 inline void flint_row(const Row& row, long n, const FlintTiming& how) {
   if (row.op->flint == Flint::none) return;
+  if (row.op->flint == Flint::det_scattered || row.op->flint == Flint::minpoly_blocks)
+    return flint_matrix_row(row, n, how);
   switch (row.ring) {
     case Ring::integers: flint_integer_row(row, n, how); break;
     case Ring::z: flint_poly_row(ZRing{}, row, n, how); break;

@@ -153,7 +153,9 @@ enum class Flint {
   sqrt,
   fac,
   read,
-  write
+  write,
+  det_scattered,  // the matrices of the rows below, built on FLINT's side
+  minpoly_blocks
 };
 
 // An operation. The templates may hold {n}, {n/8} and the like (sizes), {cA},
@@ -239,6 +241,13 @@ inline const Operation long_quo{"Rem(e, b, q), b = -x^1000 + x^7 - 2, e = 1 + ..
                                 Flint::divrem,
                                 "",
                                 "q=d[1];r=d[2];"};
+inline const Operation long_quotient{"e \\ b, b = -x^1000 + x^7 - 2, e = 1 + ... + x^n",
+                                     {{"e", 'E', "n"}, {"b", 'D', "1000"}},
+                                     {},
+                                     "q := e \\ b",
+                                     "q=e\\b",
+                                     {{'d', "q"}, {'m', "q"}},
+                                     Flint::quo};
 inline const Operation pdiv{"Pdiv(b, c)", division_operands, division_derived, "k := Pdiv(b, c)",
                             "k=(c%b==0)", {{'n', "k"}},      Flint::divides};
 inline const Operation eval{"a#3",        {{"a", 'A', "n"}}, {}, "v := a#3", "v=subst(a,x,E(3))",
@@ -651,13 +660,25 @@ inline const Operation mul_unbalanced{
     "a*b, deg b = n/16", {{"a", 'A', "n"}, {"b", 'B', "n/16"}}, {}, "c := a*b", "c=a*b", poly_c,
     Flint::mul};
 // The running sum of 1/(x + k) over Q, term by term into one variable.
+// Singular's value at x = 2: numerator and denominator taken to Z[x], then
+// modulo the checking prime.
+inline constexpr const char* singular_value_at_2 =
+    "number nn = numerator(s); number dd = denominator(s);\n"
+    "ring R2 = 0,x,dp; poly pn = imap(R, nn); poly pd = imap(R, dd);\n"
+    "ring Rp = 2147483629,x,dp; poly qn = imap(R2, pn); poly qd = imap(R2, pd);\n"
+    "bigint v = bigint(int(leadcoef(subst(qn, x, 2)) / leadcoef(subst(qd, x, 2))));";
 inline const Operation ratsum_loop{.name = "s := s + 1/(x + k), k = 1..n",
                                    .tavrin = "s := 0: for k = 1 to {n} do s := s + 1/(x + k) od",
                                    .gp = "s=0;for(k=1,{n},s+=1/(x+k))",
                                    .checks = ratfun_c,
                                    .tavrin_post = "v := s#2:",
                                    .gp_post = "v=subst(s,x,2);",
-                                   .repeat = false};
+                                   .repeat = false,
+                                   .singular_setup = "ring R = (0,x),y,dp;\nnumber s; int k;\n",
+                                   .singular =
+                                       "s = 0; for (k = 1; k <= {n}; k++) { s = s + "
+                                       "1/(x+k); }",
+                                   .singular_post = singular_value_at_2};
 // Integer matrices of side n with the diagonal and three scattered entries a
 // row, stored sparse and dense: a sparse store must not cost more than the
 // dense one.
@@ -675,12 +696,14 @@ inline const Operation det_sparse{.name = "Det[m], Sparse, diagonal and 3 entrie
                                   .tavrin = "d := Det[m]",
                                   .gp = "d=matdet(m)",
                                   .checks = {{'v', "d"}},
+                                  .flint = Flint::det_scattered,
                                   .tavrin_setup = tavrin_scattered_sparse.c_str(),
                                   .gp_setup = gp_scattered};
 inline const Operation det_scattered_dense{.name = "Det[m], dense, diagonal and 3 entries a row",
                                            .tavrin = "d := Det[m]",
                                            .gp = "d=matdet(m)",
                                            .checks = {{'v', "d"}},
+                                           .flint = Flint::det_scattered,
                                            .tavrin_setup = tavrin_scattered_dense.c_str(),
                                            .gp_setup = gp_scattered};
 // The minimal polynomial of diag(B, B), B of side n/2 with entries -2..2,
@@ -690,6 +713,7 @@ inline const Operation minpoly_blocks{
     .tavrin = "c := Minpoly([m], 0)",
     .gp = "c=minpoly(m)",
     .checks = {{'d', "c"}, {'m', "c"}},
+    .flint = Flint::minpoly_blocks,
     .tavrin_setup =
         "Array m[{n/2*2},{n/2*2}] Sparse:\nfor i = 1 to {n/2} do for j = 1 to {n/2} do "
         "e := (((7*i^3 + 13*j^2 + 5*i*j^2 + 3*i + 11*j) | 1009) | 5) - 2; m[i,j] := e; "
@@ -823,7 +847,8 @@ inline std::vector<Row> sweep_rows() {
   in(ops::rem_q, {z}, 125, most);
   in(ops::rem_q, {q}, 125, 8000);
   in(ops::rem_q, finite, 1000, most);
-  rows.push_back({&ops::long_quo, z, 19000, 152000, {19000, 38000, 76000, 102000, 152000}});
+  rows.push_back({&ops::long_quo, z, 19000, 151000, {19000, 38000, 76000, 102000, 151000}});
+  rows.push_back({&ops::long_quotient, z, 19000, 151000, {19000, 38000, 76000, 102000, 151000}});
   in(ops::pdiv, integral, 1000, most);
   // over Z and Q the value at 3 passes the number limit (32,767 limbs) at
   // degree 1,024,000

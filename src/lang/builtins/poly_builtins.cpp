@@ -44,6 +44,9 @@ using tokens::expect;
 using tokens::is_tok;
 void scan(builtin_func1_EnvRec* env) { scanner(env->inf, &token, env->flag); }
 
+constexpr const char* denominators_ignored =
+    "Warning. An argument to GCD is a rational function. Denominators ignored. \n";
+
 bool has_denominator(quoly v) { return !v->numb && v->denom != nullptr; }
 
 // "(" a "," b and then `mark`, ")" or "," (else error 1 or 202): a into
@@ -52,6 +55,27 @@ void read_two_operands(builtin_func1_EnvRec* env, quolyptr b, const char* mark) 
   read_with_comma(env);
   read_sum(env, b);
   expect(mark, std::strcmp(mark, ")") == 0 ? close_paren_expected_error : comma_expected_error);
+  scan(env);
+}
+
+// "(" a "," b ")" for a built-in that only reads both: each operand that
+// is one stored value is read where it lies and held (env->held) until the
+// built-in ends, before the next is read; another sum goes into *own (a
+// into env->n, b into *own_b). *a, *b := the cells to read; the token after
+// ")" current. Errors 177, 313, 202, 1.
+void lend_two_operands(Env* env, quolyptr* a, quolyptr* b, quolyptr own_b) {
+  check_for_paren(env);
+  scan(env);
+  if (is_tok("^")) abandon(caret_not_allowed_error, &token);
+  free_quoly(env->n);
+  lent_expre(env->inf, a, env->n, env->flag);
+  if (*a != env->n) *a = env->held.hold(*a);
+  if (!is_tok(",")) abandon(comma_expected_error, &token);
+  scan(env);
+  free_quoly(own_b);
+  lent_expre(env->inf, b, own_b, env->flag);
+  if (*b != own_b) *b = env->held.hold(*b);
+  expect(")", close_paren_expected_error);
   scan(env);
 }
 
@@ -227,10 +251,23 @@ void factor_list(builtin_func1_EnvRec* env, std::int32_t index) {
   set_result(env, count);
 }
 
-// "GCD".
+// "GCD". Two polynomials outside Laurent mode are read where they lie: the
+// GCD keeps its operands. The routes that work on them in place (numbers,
+// negative exponents shifted away) take copies.
 void gcd_builtin(builtin_func1_EnvRec* env) {
   ValueCell b;
-  read_two_operands(env, &b.q, ")");
+  quolyptr pa = nullptr, pb = nullptr;
+  lend_two_operands(env, &pa, &pb, &b.q);
+  if (!(*pa)->numb && !(*pb)->numb && !laurent) {
+    if (((*pa)->denom != nullptr || (*pb)->denom != nullptr) && verbose)
+      std::fputs(denominators_ignored, stdout);
+    poly r = nullptr;
+    Lpolygcd2(&(*pa)->numer, &(*pb)->numer, &r, polynames);
+    set_poly_result(env, r);
+    return;
+  }
+  if (pa != env->n) quoly_assign(*pa, env->n);
+  if (pb != &b.q) quoly_assign(*pb, &b.q);
   quoly a = *env->n;
   if (a->numb && b.q->numb) {
     gcdnum(env->n, &b.q);
@@ -255,11 +292,9 @@ void gcd_builtin(builtin_func1_EnvRec* env) {
     return;
   }
   if ((a->denom != nullptr || b.q->denom != nullptr) && verbose)
-    std::fputs("Warning. An argument to GCD is a rational function. Denominators ignored. \n",
-               stdout);
-  // Both operands are values of their own, freed after: the GCD may work
-  // on their numerators in place (a Laurent shift does), so they are not
-  // copied again.
+    std::fputs(denominators_ignored, stdout);
+  // Both operands are values of their own, freed after: the Laurent shift
+  // works on their numerators in place.
   poly r = nullptr;
   Lpolygcd2(&a->numer, &b.q->numer, &r, polynames);
   set_poly_result(env, r);

@@ -3,7 +3,8 @@
 // of the element-vector and half-GCD cut-offs, against the extended GCD
 // (EGCD, a route of its own) and its Bezout identity, with the operands'
 // variables unchanged after; the same over the integers and with negative
-// exponents, whose shift works on the operands in place.
+// exponents, whose shift works on the operands in place; stored operands
+// read where they lie against computed copies.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,6 +95,44 @@ TEST(GcdBuiltin, IntegerAndLaurentOperandsKeepTheirValues) {
     in += std::string("!!('@@', g - (") + c.gcd + "), ' ', u - u0, ' ', w - w0):\n";
     const std::string out = run_program(in);
     EXPECT_EQ(marked_line(out), " 0  0  0") << c.u << ", " << c.w << "\n" << out;
+  }
+}
+
+// Stored polynomials are read where they lie; computed operands, numbers and
+// Laurent values take the copying route, the oracle here: GCD(u + 0, w + 0).
+// Over Z in three variables, modulo a prime, over Q and with denominators;
+// the operands keep their values, the cofactors are coprime and a function
+// that rewrites u while the second operand is read leaves the GCD reading
+// u's old value.
+TEST(GcdBuiltin, StoredOperandsReadInPlaceAgreeWithComputedCopies) {
+  struct Case {
+    const char* setting;
+    const char* u;
+    const char* w;
+  };
+  const std::vector<Case> cases = {
+      {"", "(3*x*y - 2*z^2 + 5)*(x^2*z + 7*y - 1)^2", "(3*x*y - 2*z^2 + 5)*(y^3 - x*z + 4)"},
+      {"", "6*(x + y)*(x - z)", "4*(x + y)*(y - z)"},
+      {"&(p = 32003):", "(x*y + 3*z + 1)^3*(x - y)", "(x*y + 3*z + 1)*(x + y^2)"},
+      {"", "(x/3 + y/2)*(x - 1)", "(x/3 + y/2)*(y + 5/7)"},
+      {"", "(x + y)*(x - 1)/(y + 2)", "(x + y)*(x - 3)/(x + 9)"},
+      {"", "12", "(x + 1)*18"},
+      {"", "(x + 1)*18", "x - 1"},
+      {"", "x*y", "x*y"},
+  };
+  for (const Case& c : cases) {
+    std::string in = std::string("&(J = x):\n&(J > y):\n&(J > z):\n") + c.setting + "\n";
+    in += std::string("u := ") + c.u + ":\nw := " + c.w + ":\nu0 := u:\nw0 := w:\n";
+    in += "g := GCD(u, w):\nk := GCD(u + 0, w + 0):\ns := GCD(u, u) - GCD(u + 0, u):\n";
+    in += "Func F(v) = u := v; w0.\nf := GCD(u, F(7)):\nu7 := u:\nu := u0:\n";
+    in += "!!('@@', g - k, ' ', s, ' ', u0 - u, ' ', w - w0, ' ', f - g, ' ', u7 - 7):\n";
+    in += "!!('@@', GCD(Numer(u)/g, Numer(w)/g)):\n";
+    const std::string out = run_program(in);
+    SCOPED_TRACE(std::string(c.setting) + " GCD(" + c.u + ", " + c.w + ")\n" + out);
+    EXPECT_EQ(marked_line(out), " 0  0  0  0  0  0");
+    const std::size_t second = out.find("@@", out.find("@@") + 2);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(marked_line(out.substr(second)), " 1");
   }
 }
 
