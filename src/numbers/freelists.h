@@ -139,6 +139,11 @@ class limb_writer {
 #endif
   }
   void put(std::int32_t v) {
+    // the record 64 steps on is fetched ahead for writing (a harmless hint
+    // where the guess fails): long results write gigabytes of records
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p_) +
+                                                     static_cast<std::uintptr_t>(64 * step_)),
+                       1);
     p_->value = v;
     last_ = p_;
     p_ = limb_after(p_, step_);

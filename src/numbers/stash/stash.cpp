@@ -1,8 +1,13 @@
 #include "numbers/stash/stash.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/errors.h"
 
@@ -42,7 +47,59 @@ stash* colmstash = nullptr;
 
 std::uint64_t totalavailablememory = 0;
 
-stashblock* default_stash_block_alloc() { return new (std::nothrow) stashblock; }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+// Blocks lie side by side in arenas of 32 MB on 2 MB boundaries offered to
+// the system for huge pages. The first touch of fresh memory then faults
+// once per 2 MB instead of once per 4 KB (a long pseudo-quotient is
+// gigabytes of limbs, and on a virtual machine a fault costs microseconds),
+// and walks of long limb lists miss the address cache less. Arenas are
+// never unmapped: the pools never give memory back.
+constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+unsigned char* arena_next = nullptr;
+std::size_t arena_left = 0;
+
+// A fresh arena on a huge-page boundary, its unaligned ends unmapped; nil
+// when the system refuses.
+unsigned char* map_arena() {
+  const std::size_t span = stash_arena_bytes + huge_page;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t base = (at + huge_page - 1) & ~(huge_page - 1);
+  if (base > at) munmap(p, base - at);
+  const std::uintptr_t end = at + span, used = base + stash_arena_bytes;
+  if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+  madvise(reinterpret_cast<void*>(base), stash_arena_bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<unsigned char*>(base);
+}
+
+}  // namespace
+
+stashblock* arena_stash_block_alloc() {
+  if (arena_left < sizeof(stashblock)) {
+    unsigned char* a = map_arena();
+    if (a == nullptr) return nullptr;
+    arena_next = a;
+    arena_left = stash_arena_bytes;
+  }
+  stashblock* b = new (arena_next) stashblock;
+  arena_next += sizeof(stashblock);
+  arena_left -= sizeof(stashblock);
+  return b;
+}
+#else
+stashblock* arena_stash_block_alloc() { return nullptr; }
+#endif
+
+stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }
+
+stashblock* default_stash_block_alloc() {
+  stashblock* b = arena_stash_block_alloc();
+  return b != nullptr ? b : heap_stash_block_alloc();
+}
+
 stash_block_allocator stash_block_alloc = default_stash_block_alloc;
 
 namespace {

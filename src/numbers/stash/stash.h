@@ -103,10 +103,21 @@ std::uint64_t memavail();
 // Sets the budget to 2^32 when it is below 10.
 void find_total_available_memory();
 
-// Test seam: the heap allocator used for pool blocks; tests replace it to
-// simulate an exhausted heap. Returns nil on failure.
+// Test seam: the allocator of pool blocks; tests replace it to simulate an
+// exhausted heap. Returns nil on failure.
 using stash_block_allocator = stashblock* (*)();
 extern stash_block_allocator stash_block_alloc;
+// The default: a block of the current arena, else one from the heap.
 stashblock* default_stash_block_alloc();
+
+// The bytes of an arena: 16 huge pages of 2 MB.
+constexpr std::size_t stash_arena_bytes = std::size_t{32} << 20;
+// The next block of the current arena, laid right after the one before; a
+// fresh arena (stash_arena_bytes on a 2 MB boundary, offered to the system
+// for huge pages) when the current one has no room left. Nil where the
+// system has no such mappings (outside Linux) or refuses one.
+stashblock* arena_stash_block_alloc();
+// A block from the heap (new); nil when the heap refuses.
+stashblock* heap_stash_block_alloc();
 
 }  // namespace tavrin

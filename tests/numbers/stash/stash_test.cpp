@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/jumps.h"
 #include "core/mode_guard.h"
@@ -184,6 +186,37 @@ TEST(Pools, EverySlugIsHandedOutOnce) {
   std::set<void*> seen;
   for (int k = 0; k < 70000; ++k) EXPECT_TRUE(seen.insert(get_slug(s)).second);
   EXPECT_EQ(s->n_blocks, 3);
+}
+
+// Blocks from the arenas lie side by side, 63 to an arena (32 MB over
+// 524,304 bytes) that opens on a 2 MB boundary, each space its own (tags at
+// both ends survive); the default takes the arena's next block. All end as
+// spare blocks.
+TEST(BlockSources, ArenaBlocksLieSideBySide) {
+  if (arena_stash_block_alloc() == nullptr) GTEST_SKIP() << "no arenas on this system";
+  std::vector<stashblock*> b;
+  for (int k = 0; k < 140; ++k)
+    b.push_back(k % 2 == 0 ? arena_stash_block_alloc() : default_stash_block_alloc());
+  b.push_back(heap_stash_block_alloc());
+  std::vector<std::size_t> opens;
+  for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+    b[k]->space[0] = static_cast<unsigned char>(k);
+    b[k]->space[stash_block_bytes - 1] = static_cast<unsigned char>(k + 1);
+    if (k == 0 || b[k] == b[k - 1] + 1) continue;  // b[0]: in an arena begun earlier
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b[k]) % (std::uintptr_t{2} << 20), 0u) << k;
+    opens.push_back(k);
+  }
+  ASSERT_GE(opens.size(), 2u);
+  for (std::size_t i = 0; i + 1 < opens.size(); ++i) EXPECT_EQ(opens[i + 1] - opens[i], 63u);
+  for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+    EXPECT_EQ(b[k]->space[0], static_cast<unsigned char>(k));
+    EXPECT_EQ(b[k]->space[stash_block_bytes - 1], static_cast<unsigned char>(k + 1));
+  }
+  for (stashblock* x : b) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(x->space) % 16, 0u);
+    x->pblock = extra_blocks;
+    extra_blocks = x;
+  }
 }
 
 }  // namespace
