@@ -185,6 +185,18 @@ std::string answers(const std::string& out) {
   return at == std::string::npos ? out : out.substr(at);
 }
 
+// Whether gp stopped on an error (a stack overflow, a timeout): its lines
+// "  ***" other than warnings, or no output at all.
+bool gp_failed(const std::string& out) {
+  std::size_t at = 0;
+  while ((at = out.find("***", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    if (out.substr(at, end - at).find("Warning") == std::string::npos) return true;
+    at = end;
+  }
+  return out.empty();
+}
+
 void run_row(const Row& r, int cores) {
   std::printf("%s, n = %d\n", r.name.c_str(), r.n);
   std::string first;
@@ -198,10 +210,13 @@ void run_row(const Row& r, int cores) {
       std::printf("  answers at 1 and %d threads %s\n", threads,
                   answers(t.out) == first ? "agree" : "DIFFER");
   }
-  if (!r.gp_op.empty() && on_path("gp"))
-    print("gp", 0,
-          program("timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G",
-                  r.gp_setup, r.gp_op, r.reps));
+  if (!r.gp_op.empty() && on_path("gp")) {
+    const Timing t = program("timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G",
+                             r.gp_setup, r.gp_op, r.reps);
+    print("gp", 0, t);
+    if (gp_failed(t.out) || t.wall > 55)  // the timeout stops gp at 60 s
+      std::printf("  gp FAILED or stopped: its time is not an answer's\n");
+  }
   if (r.flint)
     for (int threads : {1, cores}) {
       const Timing t = timed([&] { return r.flint(threads); });
