@@ -136,14 +136,19 @@ struct Planted {
   }
 };
 
-void trial_modular(benchmark::State& state) {
-  const bench::XyzRing ring(32003);
-  const Planted pl(state.range(0), 32003, false);
+// Times the trial division of pl.n by pl.m.
+void time_trial(benchmark::State& state, const Planted& pl) {
   for (auto _ : state) {
     poly q = nullptr;
     benchmark::DoNotOptimize(trial_poly_divide(pl.n, pl.m, &q, polynames, false, false, false));
     free_poly(&q);
   }
+}
+
+void trial_modular(benchmark::State& state) {
+  const bench::XyzRing ring(32003);
+  const Planted pl(state.range(0), 32003, false);
+  time_trial(state, pl);
 }
 
 void remainder_modular(benchmark::State& state) {
@@ -160,11 +165,7 @@ void trial_integers(benchmark::State& state, bool words) {
   bench::adjoin_xyz_once();
   ScopedValue<std::int32_t> route(integer_division_degree, words ? integer_division_degree : never);
   const Planted pl(state.range(0), 100, true);
-  for (auto _ : state) {
-    poly q = nullptr;
-    benchmark::DoNotOptimize(trial_poly_divide(pl.n, pl.m, &q, polynames, false, false, false));
-    free_poly(&q);
-  }
+  time_trial(state, pl);
 }
 
 void pseudo_integers(benchmark::State& state, bool words) {

@@ -377,21 +377,15 @@ void polygcd_planted(benchmark::State& state, std::int32_t terms) {
 void BM_polygcd_dense(benchmark::State& state) { polygcd_planted(state, 0); }
 void BM_polygcd_sparse(benchmark::State& state) { polygcd_planted(state, 300); }
 
-BENCHMARK(BM_polygcd_dense)
-    ->ArgNames({"vars", "deg", "modular"})
-    ->Args({3, 2, 0})
-    ->Args({3, 2, 1})
-    ->Args({3, 4, 0})
-    ->Args({3, 4, 1})
-    ->Args({4, 3, 0})
-    ->Args({4, 3, 1})
-    ->Args({3, 6, 1})
-    ->Args({4, 10, 1})
-    ->Args({4, 16, 1})
-    ->Args({3, 24, 1})
-    ->Args({3, 32, 1})
-    ->Args({3, 48, 1})
-    ->Unit(benchmark::kMillisecond);
+// The argument rows (vars, deg, modular) of the dense planted GCDs.
+constexpr std::int64_t dense_rows[][3] = {{3, 2, 0},  {3, 2, 1},  {3, 4, 0},  {3, 4, 1},
+                                          {4, 3, 0},  {4, 3, 1},  {3, 6, 1},  {4, 10, 1},
+                                          {4, 16, 1}, {3, 24, 1}, {3, 32, 1}, {3, 48, 1}};
+BENCHMARK(BM_polygcd_dense)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"vars", "deg", "modular"});
+  for (const auto& row : dense_rows) b->Args({row[0], row[1], row[2]});
+  b->Unit(benchmark::kMillisecond);
+});
 
 const bool long_sizes = [] {
   if (std::getenv("TAVRIN_BENCH_LONG") != nullptr) {

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -138,32 +139,20 @@ void run_form(benchmark::State& state, bool smith) {
 }
 void BM_Hermite(benchmark::State& state) { run_form(state, false); }
 void BM_Smith(benchmark::State& state) { run_form(state, true); }
-BENCHMARK(BM_Smith)
-    ->Args({20, 0, 0})
-    ->Args({20, 1, 0})
-    ->Args({50, 0, 0})
-    ->Args({50, 1, 0})
-    ->Args({100, 0, 0})
-    ->Args({100, 0, 1})
-    ->Args({300, 0, 0})
-    ->Args({500, 0, 0})
-    ->Args({300, 0, 1})
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
-BENCHMARK(BM_Hermite)
-    ->Args({20, 0, 0})
-    ->Args({20, 1, 0})
-    ->Args({30, 0, 0})
-    ->Args({30, 1, 0})
-    ->Args({30, 0, 1})
-    ->Args({100, 0, 0})
-    ->Args({100, 1, 0})
-    ->Args({100, 0, 1})
-    ->Args({300, 0, 0})
-    ->Args({500, 0, 0})
-    ->Args({300, 0, 1})
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+// The argument rows (n, modular, with pd) of each form, each run once.
+constexpr std::int64_t smith_rows[][3] = {{20, 0, 0},  {20, 1, 0},  {50, 0, 0},
+                                          {50, 1, 0},  {100, 0, 0}, {100, 0, 1},
+                                          {300, 0, 0}, {500, 0, 0}, {300, 0, 1}};
+constexpr std::int64_t hermite_rows[][3] = {{20, 0, 0},  {20, 1, 0},  {30, 0, 0},  {30, 1, 0},
+                                            {30, 0, 1},  {100, 0, 0}, {100, 1, 0}, {100, 0, 1},
+                                            {300, 0, 0}, {500, 0, 0}, {300, 0, 1}};
+template <std::size_t N>
+void once_at(benchmark::internal::Benchmark* b, const std::int64_t (&rows)[N][3]) {
+  for (const auto& row : rows) b->Args({row[0], row[1], row[2]});
+  b->Unit(benchmark::kSecond)->Iterations(1);
+}
+BENCHMARK(BM_Smith)->Apply([](benchmark::internal::Benchmark* b) { once_at(b, smith_rows); });
+BENCHMARK(BM_Hermite)->Apply([](benchmark::internal::Benchmark* b) { once_at(b, hermite_rows); });
 
 // One integer pivot search over the whole of a 300 x 300 matrix.
 void BM_IntFindbest(benchmark::State& state) {

@@ -537,34 +537,27 @@ inline const C ratfun_c{{'v', "v"}};
 inline constexpr const char* tavrin_ratfun_post = "v := r#(2, 3, 5):";
 inline constexpr const char* gp_ratfun_post = "v=subst(subst(subst(r,x,2),y,3),z,5);";
 inline constexpr const char* tavrin_yz = "&(J > y):\n&(J > z):\n";
-inline const Operation ratsum1{.name = "Sigma<k = 1, n>[1/(x + k)]",
-                               .tavrin = "r := Sigma<k = 1, {n}>[1/(x + k)]",
-                               .gp = "r=sum(k=1,{n},1/(x+k))",
-                               .checks = ratfun_c,
-                               .tavrin_post = tavrin_ratfun_post,
-                               .gp_post = gp_ratfun_post,
-                               .tavrin_setup = tavrin_yz};
-inline const Operation ratsum2{.name = "Sigma<k = 1, n>[1/(x + k y + k^2)]",
-                               .tavrin = "r := Sigma<k = 1, {n}>[1/(x + k*y + k^2)]",
-                               .gp = "r=sum(k=1,{n},1/(x+k*y+k^2))",
-                               .checks = ratfun_c,
-                               .tavrin_post = tavrin_ratfun_post,
-                               .gp_post = gp_ratfun_post,
-                               .tavrin_setup = tavrin_yz};
-inline const Operation ratsum3{.name = "Sigma<k = 1, n>[1/(x + k y + k^2 z + 1)]",
-                               .tavrin = "r := Sigma<k = 1, {n}>[1/(x + k*y + k^2*z + 1)]",
-                               .gp = "r=sum(k=1,{n},1/(x+k*y+k^2*z+1))",
-                               .checks = ratfun_c,
-                               .tavrin_post = tavrin_ratfun_post,
-                               .gp_post = gp_ratfun_post,
-                               .tavrin_setup = tavrin_yz};
-inline const Operation ratprod2{.name = "Product<k = 1, n>[(x + k y + 1)/(x y + k)]",
-                                .tavrin = "r := Product<k = 1, {n}>[(x + k*y + 1)/(x*y + k)]",
-                                .gp = "r=prod(k=1,{n},(x+k*y+1)/(x*y+k))",
-                                .checks = ratfun_c,
-                                .tavrin_post = tavrin_ratfun_post,
-                                .gp_post = gp_ratfun_post,
-                                .tavrin_setup = tavrin_yz};
+// A rational-function row: the statement on each side, the shared checks.
+inline Operation ratfun_row(const char* name, const char* tavrin, const char* gp) {
+  return {.name = name,
+          .tavrin = tavrin,
+          .gp = gp,
+          .checks = ratfun_c,
+          .tavrin_post = tavrin_ratfun_post,
+          .gp_post = gp_ratfun_post,
+          .tavrin_setup = tavrin_yz};
+}
+inline const Operation ratsum1 = ratfun_row(
+    "Sigma<k = 1, n>[1/(x + k)]", "r := Sigma<k = 1, {n}>[1/(x + k)]", "r=sum(k=1,{n},1/(x+k))");
+inline const Operation ratsum2 =
+    ratfun_row("Sigma<k = 1, n>[1/(x + k y + k^2)]", "r := Sigma<k = 1, {n}>[1/(x + k*y + k^2)]",
+               "r=sum(k=1,{n},1/(x+k*y+k^2))");
+inline const Operation ratsum3 = ratfun_row("Sigma<k = 1, n>[1/(x + k y + k^2 z + 1)]",
+                                            "r := Sigma<k = 1, {n}>[1/(x + k*y + k^2*z + 1)]",
+                                            "r=sum(k=1,{n},1/(x+k*y+k^2*z+1))");
+inline const Operation ratprod2 = ratfun_row("Product<k = 1, n>[(x + k y + 1)/(x y + k)]",
+                                             "r := Product<k = 1, {n}>[(x + k*y + 1)/(x*y + k)]",
+                                             "r=prod(k=1,{n},(x+k*y+1)/(x*y+k))");
 
 // Matrices of numbers of side n, gp beside Tavrin: entries of two digits,
 // ((7i^3 + 13j^2 + 5ij^2 + 3i + 11j) mod 1009) mod 199 - 99, for Det, the

@@ -484,29 +484,34 @@ TEST_F(Arrays, ReadersOfTheBuiltIns) {
       {"x^2 + 1", "", "1 2"},  {"y^3 + 2*y", "", "2 3"},     {"2*x + 1", "", "error 197"},
       {"1", "x", "error 196"}, {"x*y + 1", "", "error 197"},
   };
-  for (const monic_case& c : cases) {
-    Value v = Value::ratfun(c.numer, c.denom);
+  // What check_for_monic_poly answers for v, and what it printed.
+  struct Monic {
+    std::string text;
+    bool failed = false;
     std::int16_t depth = 0;
     std::int32_t degree = 0;
-    poly p = nullptr, t = nullptr;
-    bool failed = false;
-    const std::string text =
-        output_of([&] { check_for_monic_poly(282, v, &depth, &degree, &p, &t); }, &failed);
+    poly t = nullptr;
+  };
+  const auto monic = [](quoly v) {
+    Monic m;
+    poly p = nullptr;
+    m.text =
+        output_of([&] { check_for_monic_poly(282, v, &m.depth, &m.degree, &p, &m.t); }, &m.failed);
+    return m;
+  };
+  for (const monic_case& c : cases) {
+    Value v = Value::ratfun(c.numer, c.denom);
+    const Monic m = monic(v);
     const std::string got =
-        failed ? error_code(text) : std::to_string(depth) + " " + std::to_string(degree);
+        m.failed ? error_code(m.text) : std::to_string(m.depth) + " " + std::to_string(m.degree);
     EXPECT_EQ(got, c.want) << c.numer;
-    if (!failed && depth == 2) {
-      EXPECT_NE(t, nullptr);
+    if (!m.failed && m.depth == 2) {
+      EXPECT_NE(m.t, nullptr);
     }
   }
   Value number = Value::number(3);
-  std::int16_t depth = 0;
-  std::int32_t degree = 0;
-  poly p = nullptr, t = nullptr;
-  bool failed = false;
-  const std::string text =
-      output_of([&] { check_for_monic_poly(282, number, &depth, &degree, &p, &t); }, &failed);
-  EXPECT_TRUE(failed && reports(text, 282));
+  const Monic m = monic(number);
+  EXPECT_TRUE(m.failed && reports(m.text, 282));
 }
 
 // The block left_side selects for the operand text (after the opening "["):

@@ -41,6 +41,15 @@ Mat to_mat(const Table& t) {
   return m;
 }
 
+Table table_product(const Table& a, const Table& b) {
+  const std::size_t n = a.size();
+  Table c(n, std::vector<BigRef>(n, BigRef(0)));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = 0; k < n; ++k) c[i][j] = c[i][j] + a[i][k] * b[k][j];
+  return c;
+}
+
 Value bareiss(const Mat& a) {
   return on_dense_copy(a, [](workptr w, std::int32_t m, Value& d) {
     mat_invert_EnvRec env;

@@ -60,6 +60,9 @@ void in_each_ring(std::span<const RingCase> rings, Body&& body) {
 using Table = std::vector<std::vector<BigRef>>;
 Mat to_mat(const Table& t);
 
+// The product a b of two square tables of one size.
+Table table_product(const Table& a, const Table& b);
+
 // Runs kernel(w, m, d) on a dense work copy w of the m x m matrix a with d
 // starting as 1, checks that the kernel left w equal to a, and returns d.
 template <class Kernel>

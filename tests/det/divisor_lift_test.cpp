@@ -21,55 +21,18 @@
 #include "numbers/primes.h"
 #include "numbers/work_arrays.h"
 #include "numbers/zint.h"
-#include "toplevel/start_tables.h"
 #include "arrays/det_upcalls.h"
 #include "matrix/divisor_determ.h"
 #include "matrix/image_tasks.h"
 #include "matrix/integer/padic_lift_impl.h"
 #include "matrix/matrix_support.h"
 #include "matrix/residue_elimination.h"
+#include "det/det_support.h"
 #include "det/int_determ.h"
 #include "support/bigref.h"
-#include "support/data_tables.h"
 
 namespace tavrin::test {
 namespace {
-
-using Table = std::vector<std::vector<BigRef>>;
-
-Mat to_mat(const Table& t) {
-  const auto n = static_cast<std::int32_t>(t.size());
-  Mat m(n, n);
-  for (std::int32_t i = 0; i < n; ++i)
-    for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = Value::number(t[i][j]);
-  return m;
-}
-
-// Fraction-free elimination on the test side.
-BigRef bareiss(Table a) {
-  const std::size_t n = a.size();
-  BigRef prev = 1, sign = 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t r = k;
-    while (r < n && a[r][k] == BigRef(0)) ++r;
-    if (r == n) return 0;
-    if (r != k) std::swap(a[r], a[k]), sign = -sign;
-    for (std::size_t i = k + 1; i < n; ++i)
-      for (std::size_t j = k + 1; j < n; ++j)
-        a[i][j] = (a[k][k] * a[i][j] - a[i][k] * a[k][j]) / prev;
-    prev = a[k][k];
-  }
-  return n == 0 ? BigRef(1) : sign * a[n - 1][n - 1];
-}
-
-Table product(const Table& a, const Table& b) {
-  const std::size_t n = a.size();
-  Table c(n, std::vector<BigRef>(n, BigRef(0)));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      for (std::size_t k = 0; k < n; ++k) c[i][j] = c[i][j] + a[i][k] * b[k][j];
-  return c;
-}
 
 // A signed value of exactly `bits` bits (1 <= bits <= 120), or 0 now and then.
 BigRef wide(std::mt19937_64& rng, int bits) {
@@ -99,7 +62,7 @@ Table planted(std::mt19937_64& rng, const std::vector<BigRef>& d, std::int64_t s
     dm[i][i] = d[i];
     for (std::size_t j = 0; j < i; ++j) l[i][j] = e(rng), u[j][i] = e(rng);
   }
-  return product(product(l, dm), u);
+  return table_product(table_product(l, dm), u);
 }
 
 BigRef product_of(const std::vector<BigRef>& d) {
@@ -109,13 +72,8 @@ BigRef product_of(const std::vector<BigRef>& d) {
 }
 
 // The route at every side (its own cut-off by side is tested on its own).
-class DivisorLift : public MatrixTest {
+class DivisorLift : public WorkAreaTest {
  protected:
-  void SetUp() override {
-    MatrixTest::SetUp();
-    load_data_tables();
-    allocate_work_areas();
-  }
   ScopedValue<std::int32_t> every_side_{divisor_least_side, 0};
   // int_determ's value; *lifted := whether the divisor route answered.
   static BigRef determinant(const Table& t, bool* lifted = nullptr) {
@@ -213,7 +171,7 @@ TEST_F(DivisorLift, EntryWidthsOnBothSidesOfTheCuts) {
         EXPECT_FALSE(lifted) << n << " " << bits;
       }
       if (n <= 7) {
-        EXPECT_EQ(det, bareiss(a)) << n << " " << bits;
+        EXPECT_EQ(det, bareiss_det(a)) << n << " " << bits;
       }
     }
   }
@@ -265,7 +223,7 @@ TEST_F(DivisorLift, PlantedDeterminantsAndProducts) {
   }
   for (std::int32_t n : {6, 20}) {
     const Table a = random_table(rng, n, 40), b = random_table(rng, n, 20);
-    EXPECT_EQ(lifted_det(product(a, b)), lifted_det(a) * lifted_det(b)) << n;
+    EXPECT_EQ(lifted_det(table_product(a, b)), lifted_det(a) * lifted_det(b)) << n;
   }
 }
 

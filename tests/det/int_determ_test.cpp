@@ -45,23 +45,6 @@ namespace {
 
 class IntDeterm : public WorkAreaTest {};
 
-// Fraction-free elimination on the test side.
-BigRef bareiss(Table a) {
-  const std::size_t n = a.size();
-  BigRef prev = 1, sign = 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t r = k;
-    while (r < n && a[r][k] == BigRef(0)) ++r;
-    if (r == n) return 0;
-    if (r != k) std::swap(a[r], a[k]), sign = -sign;
-    for (std::size_t i = k + 1; i < n; ++i)
-      for (std::size_t j = k + 1; j < n; ++j)
-        a[i][j] = (a[k][k] * a[i][j] - a[i][k] * a[k][j]) / prev;
-    prev = a[k][k];
-  }
-  return n == 0 ? BigRef(1) : sign * a[n - 1][n - 1];
-}
-
 BigRef int_det(const Table& t, std::string* out = nullptr, const BigRef& given = -1) {
   const auto n = static_cast<std::int32_t>(t.size());
   auto w = fresh_work();
@@ -84,15 +67,6 @@ Table random_table(std::mt19937_64& rng, std::int32_t n, std::int64_t span, unsi
   return t;
 }
 
-Table product(const Table& a, const Table& b) {
-  const std::size_t n = a.size();
-  Table c(n, std::vector<BigRef>(n, BigRef(0)));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      for (std::size_t k = 0; k < n; ++k) c[i][j] = c[i][j] + a[i][k] * b[k][j];
-  return c;
-}
-
 // L U with unit triangles (off-diagonal entries about 2^shift) and the
 // diagonal 1..7 with alternating signs; *det := its product.
 Table planted(std::mt19937_64& rng, std::int32_t n, unsigned shift, BigRef* det) {
@@ -106,7 +80,7 @@ Table planted(std::mt19937_64& rng, std::int32_t n, unsigned shift, BigRef* det)
     for (std::int32_t j = 0; j < i; ++j) l[i][j] = BigRef(e(rng)) << shift;
     for (std::int32_t j = i + 1; j < n; ++j) u[i][j] = BigRef(e(rng)) << shift;
   }
-  return product(l, u);
+  return table_product(l, u);
 }
 
 TEST_F(IntDeterm, KnownAnswers) {
@@ -175,9 +149,9 @@ TEST_F(IntDeterm, RandomAndPlantedDeterminants) {
   for (int round = 0; round < 24; ++round) {
     const std::int32_t n = 1 + round % 12;
     const Table a = random_table(rng, n, 99, round % 3 == 0 ? 90 : 0);
-    EXPECT_EQ(int_det(a), bareiss(a)) << n;
+    EXPECT_EQ(int_det(a), bareiss_det(a)) << n;
     const Table b = random_table(rng, n, 9, 0);
-    EXPECT_EQ(int_det(product(a, b)), int_det(a) * int_det(b)) << n;
+    EXPECT_EQ(int_det(table_product(a, b)), int_det(a) * int_det(b)) << n;
   }
   // L U with unit triangles and a known diagonal, entries near 2^400.
   BigRef d;
@@ -208,7 +182,7 @@ TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
     const auto [det, stats] = both_routes(a);
     EXPECT_GT(stats.lift_steps, 0) << n;
     if (n <= 14) {
-      EXPECT_EQ(det, bareiss(a)) << n;
+      EXPECT_EQ(det, bareiss_det(a)) << n;
     }
   }
   // One past the column blocks of the elimination (256) and its panels.
@@ -247,7 +221,7 @@ TEST_F(IntDeterm, DivisorRouteAgreesWithTheImagesOfTheTable) {
       planted = planted * BigRef(diag[i]);
       for (std::int32_t j = 0; j < i; ++j) l[i][j] = e(rng), u[j][i] = e(rng);
     }
-    const auto [det, stats] = both_routes(product(product(l, dm), u));
+    const auto [det, stats] = both_routes(table_product(table_product(l, dm), u));
     EXPECT_EQ(det, planted) << n;
     // Only the one singular modulo all three lifting primes falls back (the
     // singular ones are proven so by a kernel vector); the denominators found
@@ -299,7 +273,7 @@ TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
   std::mt19937_64 rng(4849);
   for (std::int32_t n : {16, 33}) {
     const Table a = random_table(rng, n, 99, 0), b = random_table(rng, n, 9, 0);
-    EXPECT_EQ(lifted(product(a, b)), lifted(a) * lifted(b)) << n;
+    EXPECT_EQ(lifted(table_product(a, b)), lifted(a) * lifted(b)) << n;
   }
   // Singular matrices of rank n - 1 and n - 3 (rows combined from others,
   // a dependent column placed first or last) are proven singular on the route.
@@ -325,9 +299,9 @@ TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
   big[2][2] = BigRef(1) << 24;
   longer[3][5] = BigRef(1) << 40;
   longest[3][5] = BigRef(1) << 96;
-  EXPECT_EQ(lifted(big), bareiss(big));
-  EXPECT_EQ(lifted(longer), bareiss(longer));
-  EXPECT_EQ(left(longest), bareiss(longest));
+  EXPECT_EQ(lifted(big), bareiss_det(big));
+  EXPECT_EQ(lifted(longer), bareiss_det(longer));
+  EXPECT_EQ(left(longest), bareiss_det(longest));
   // A caller's bound below the Hadamard bound: the images of the table
   // answer modulo their product, with the route on or off.
   const auto with_bound = [&](const Table& t, std::int32_t bound) {
@@ -342,7 +316,7 @@ TEST_F(IntDeterm, DivisorRouteKnownAnswersAndIdentities) {
   };
   const Table c = random_table(rng, 12, 99, 0);
   const BigRef capped = with_bound(c, 1000);
-  EXPECT_NE(capped, bareiss(c));
+  EXPECT_NE(capped, bareiss_det(c));
   {
     ScopedValue<bool> off(images::divisor_route_enabled, false);
     EXPECT_EQ(with_bound(c, 1000), capped);
@@ -457,7 +431,7 @@ TEST_F(IntDeterm, InversesWithEvenDiagonals) {
                              : BigRef::pow2(59) + BigRef(static_cast<std::int64_t>(rng() >> 5));
       if (u[i][i].bit_length() > 600) u[i][i] = BigRef::pow2(64) + BigRef(2);
     }
-    const Mat a = to_mat(product(l, u));
+    const Mat a = to_mat(table_product(l, u));
     auto w = fresh_work();
     Descr f;
     to_dense(a, w.get(), f.get());
@@ -514,7 +488,7 @@ TEST_F(IntDeterm, AdjugatesAndInverses) {
     for (std::int32_t c = 0; c < n; ++c)
       for (std::int32_t r = 0; r < n; ++r)
         adj[r][c] = number_value(o.get()->stash[c * n + r]->ncoef);
-    const Table prod = product(t, adj);
+    const Table prod = table_product(t, adj);
     for (std::int32_t i = 0; i < n; ++i)
       for (std::int32_t j = 0; j < n; ++j)
         ASSERT_EQ(prod[i][j], i == j ? det : BigRef(0)) << i << " " << j;
@@ -624,7 +598,7 @@ TEST_F(IntDeterm, SecondRouteAgrees) {
     EXPECT_EQ(int_det({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, -9}}), BigRef(9));
     for (int round = 0; round < 16; ++round) {
       const Table a = random_table(rng, 1 + round % 9, 99, round % 4 == 0 ? 60 : 0);
-      EXPECT_EQ(int_det(a), bareiss(a)) << integer << " " << round;
+      EXPECT_EQ(int_det(a), bareiss_det(a)) << integer << " " << round;
     }
     BigRef d;
     const Table lu = planted(rng, 16, 140, &d);
@@ -635,14 +609,14 @@ TEST_F(IntDeterm, SecondRouteAgrees) {
   // 6 x 6 the plain route (cut 2, the rest through the router).
   const Table big = random_table(rng, 18, 99, 0);
   for (std::int32_t limbs : {342, 343}) {
-    EXPECT_EQ(int_det(big, nullptr, BigRef(1) << (28 * limbs - 1)), bareiss(big)) << limbs;
+    EXPECT_EQ(int_det(big, nullptr, BigRef(1) << (28 * limbs - 1)), bareiss_det(big)) << limbs;
     ScopedValue<bool> table_only(images::divisor_route_enabled, false);
-    EXPECT_EQ(int_det(big, nullptr, BigRef(1) << (28 * limbs - 1)), bareiss(big)) << limbs;
+    EXPECT_EQ(int_det(big, nullptr, BigRef(1) << (28 * limbs - 1)), bareiss_det(big)) << limbs;
     EXPECT_GT(last_prime_count, 599) << limbs;
   }
   {
     // The same matrix modulo 32003 through the sparse residue determinant.
-    const BigRef p = 32003, want = (bareiss(big) % p + p) % p;
+    const BigRef p = 32003, want = (bareiss_det(big) % p + p) % p;
     ModulusScope mod(32003);
     Mat r(18, 18);
     for (std::int32_t i = 0; i < 18; ++i)
@@ -654,7 +628,7 @@ TEST_F(IntDeterm, SecondRouteAgrees) {
   }
   const Table small = random_table(rng, 6, 99, 0);
   last_prime_count = 0;
-  EXPECT_EQ(int_det(small, nullptr, BigRef(1) << (28 * 600)), bareiss(small));
+  EXPECT_EQ(int_det(small, nullptr, BigRef(1) << (28 * 600)), bareiss_det(small));
   EXPECT_EQ(last_prime_count, 0);
   EXPECT_EQ(endarr, end);
   EXPECT_EQ(find_array(&fast), nullptr);
@@ -678,7 +652,7 @@ TEST_F(IntDeterm, SecondRouteAgrees) {
     Value m = Value::number(0);
     do_mod_prime(18, k, w.get(), m.get());
     const BigRef p(prime[k]->lint);
-    EXPECT_EQ(BigRef(m->ncoef->lint), ((bareiss(big) % p) + p) % p) << k;
+    EXPECT_EQ(BigRef(m->ncoef->lint), ((bareiss_det(big) % p) + p) % p) << k;
   }
   Table tr = big;
   for (std::size_t i = 0; i < tr.size(); ++i)
@@ -782,7 +756,8 @@ TEST_F(IntDeterm, TablePrimesAloneAgreeWithTheImages) {
   bool ok = false;
   for (int round = 0; round < 16; ++round) {
     const Table a = random_table(rng, 1 + round % 10, 99, round % 4 == 0 ? 60 : 0);
-    EXPECT_TRUE(table_det(a, 0, &ok) == bareiss(a) && ok && bareiss(a) == int_det(a)) << round;
+    EXPECT_TRUE(table_det(a, 0, &ok) == bareiss_det(a) && ok && bareiss_det(a) == int_det(a))
+        << round;
   }
   BigRef planted_det;  // negative: five negative pivots
   const Table lu = planted(rng, 11, 40, &planted_det);

@@ -283,23 +283,22 @@ TEST_F(Loop, AnInterruptedAssignmentResumesOrLeavesTheVariable) {
     varptr v = find_var(&y);
     return v == nullptr ? BigRef(-1) : number_value(v->val->ncoef);
   };
+  // The output of y := 2, then y := 3^4000 interrupted and answered so.
+  auto interrupted = [&run](const std::string& answer) {
+    testing::internal::CaptureStdout();
+    run("y := 2:\n");
+    interrupt_requested = 1;
+    run("y := 3^4000:\n" + answer);
+    return testing::internal::GetCapturedStdout();
+  };
   BigRef power = 1;
   for (int k = 0; k < 4000; ++k) power = power * BigRef(3);
 
-  testing::internal::CaptureStdout();
-  run("y := 2:\n");
-  interrupt_requested = 1;
-  run("y := 3^4000:\n&_p\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(interrupted("&_p\n"),
             "\n*** New command level.\n2>*** Resuming earlier command level\n");
   EXPECT_EQ(y_value(), power);
 
-  testing::internal::CaptureStdout();
-  run("y := 2:\n");
-  interrupt_requested = 1;
-  run("y := 3^4000:\n&@\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n*** New command level.\n2>\n*** Panic stop.\n\n>");
+  EXPECT_EQ(interrupted("&@\n"), "\n*** New command level.\n2>\n*** Panic stop.\n\n>");
   EXPECT_EQ(y_value(), BigRef(2));
   EXPECT_EQ(levelcount, 1);
 }

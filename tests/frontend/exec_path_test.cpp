@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/program_run.h"
+
 namespace tavrin {
 namespace {
 
@@ -18,12 +20,7 @@ namespace fs = std::filesystem;
 class ExecPath : public testing::Test {
  protected:
   ExecPath() {
-    root_ =
-        fs::temp_directory_path() / ("tavrin_exec_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    root_ = fs::canonical(root_);
+    root_ = fs::canonical(test::fresh_test_dir("exec"));
     const char* p = std::getenv("PATH");
     old_path_ = p ? p : "";
     old_cwd_ = fs::current_path();

@@ -208,6 +208,7 @@ void free_cells(workptr w, std::int32_t cells) {
 
 BigRef bareiss_det(std::vector<std::vector<BigRef>> a) {
   const std::size_t n = a.size();
+  if (n == 0) return 1;
   BigRef prev = 1, sign = 1;
   for (std::size_t k = 0; k + 1 < n; ++k) {
     std::size_t p = k;

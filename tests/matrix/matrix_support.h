@@ -84,7 +84,8 @@ std::unique_ptr<workarray> fresh_work();
 void free_cells(workptr w, std::int32_t cells);
 
 // The fraction-free (Bareiss) determinant of a square matrix of test-side
-// integers, rows swapped to a non-zero pivot; 0 when a column has none.
+// integers, rows swapped to a non-zero pivot; 0 when a column has none, 1
+// for the empty matrix.
 BigRef bareiss_det(std::vector<std::vector<BigRef>> a);
 
 // The value of x as a test-side integer.

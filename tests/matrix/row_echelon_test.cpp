@@ -142,6 +142,24 @@ M mul(const M& a, const M& b, std::int64_t m) {
       for (std::size_t j = 0; j < b[0].size(); ++j) p[i][j] = md(p[i][j] + a[i][k] * b[k][j], m);
   return p;
 }
+// A random rows x cols matrix mod P: when `thin`, a product of factors with
+// 1 or 2 columns and entries below `small` (rank at most 2); otherwise
+// with about a third of its entries 0.
+M random_mod_p(std::mt19937_64& rng, std::size_t rows, std::size_t cols, bool thin,
+               std::uint64_t small) {
+  if (thin) {
+    const std::size_t k = 1 + rng() % 2;
+    M f(rows, std::vector<std::int64_t>(k)), g(k, std::vector<std::int64_t>(cols));
+    for (M* factor : {&f, &g})
+      for (auto& row : *factor)
+        for (auto& v : row) v = std::int64_t(rng() % small);
+    return mul(f, g, P);
+  }
+  M a(rows, std::vector<std::int64_t>(cols));
+  for (auto& row : a)
+    for (auto& v : row) v = rng() % 3 == 0 ? 0 : std::int64_t(rng() % P);
+  return a;
+}
 M reduce(M a, std::int64_t m) {
   for (auto& row : a)
     for (auto& x : row) x = md(x, m);
@@ -217,19 +235,7 @@ TEST(RowEchelon, RandomByInvariantsModP) {
   std::mt19937_64 rng(51);
   for (int round = 0; round < 60; ++round) {
     const std::size_t rows = 1 + rng() % 8, cols = 1 + rng() % 9;
-    M a(rows, std::vector<std::int64_t>(cols));
-    if (round % 3 == 0) {  // rank-deficient: a product of thin factors
-      const std::size_t k = 1 + rng() % 2;
-      M f(rows, std::vector<std::int64_t>(k)), g(k, std::vector<std::int64_t>(cols));
-      for (auto& row : f)
-        for (auto& v : row) v = std::int64_t(rng() % 7);
-      for (auto& row : g)
-        for (auto& v : row) v = std::int64_t(rng() % 7);
-      a = mul(f, g, P);
-    } else {
-      for (auto& row : a)
-        for (auto& v : row) v = rng() % 3 == 0 ? 0 : std::int64_t(rng() % P);
-    }
+    const M a = random_mod_p(rng, rows, cols, round % 3 == 0, 7);  // thin: rank-deficient
     const bool sp = round % 2 == 1;
     const Result r = rref(a, sp);
     SCOPED_TRACE(testing::Message() << rows << "x" << cols << " round " << round);
@@ -503,19 +509,7 @@ TEST(RowEchelon, ReductionsByInvariantsModP) {
   std::mt19937_64 rng(5151);
   for (int round = 0; round < 40; ++round) {
     const std::size_t rows = 1 + rng() % 8, cols = 1 + rng() % 8;
-    M a(rows, std::vector<std::int64_t>(cols));
-    if (round % 3 == 0) {
-      M f(rows, std::vector<std::int64_t>(1 + rng() % 2)),
-          g(f[0].size(), std::vector<std::int64_t>(cols));
-      for (auto& row : f)
-        for (auto& v : row) v = std::int64_t(rng() % 5);
-      for (auto& row : g)
-        for (auto& v : row) v = std::int64_t(rng() % 5);
-      a = mul(f, g, P);
-    } else {
-      for (auto& row : a)
-        for (auto& v : row) v = rng() % 3 == 0 ? 0 : std::int64_t(rng() % P);
-    }
+    const M a = random_mod_p(rng, rows, cols, round % 3 == 0, 5);
     const std::int32_t rank = rank_mod(a, cols, P);
     SCOPED_TRACE(testing::Message() << rows << "x" << cols << " round " << round);
     for (const Routine w : {Routine::colreduce, Routine::normalize, Routine::rowreduce}) {

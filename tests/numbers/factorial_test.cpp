@@ -483,31 +483,27 @@ BigRef binomial_value(quoly q) {
   return to_ref(q->ncoef);
 }
 
+// Every binomial(n, r) of row n (n at most 502) against Pascal's triangle.
+void check_pascal_row(std::int32_t n) {
+  const auto& row = pascal_502()[static_cast<std::size_t>(n)];
+  for (std::int32_t r = 0; r <= n; ++r) {
+    Value m;
+    rat_binom(n, r, m.cell());
+    ASSERT_EQ(binomial_value(m), row[static_cast<std::size_t>(r)])
+        << "binomial(" << n << ", " << r << ")";
+  }
+}
+
 TEST_F(Binomials, EveryCoefficientUpToRow160) {
   NodeBalance balance;
-  const auto& rows = pascal_502();
-  for (std::int32_t n = 0; n <= 160; ++n) {
-    for (std::int32_t r = 0; r <= n; ++r) {
-      Value m;
-      rat_binom(n, r, m.cell());
-      ASSERT_EQ(binomial_value(m), rows[static_cast<std::size_t>(n)][static_cast<std::size_t>(r)])
-          << "binomial(" << n << ", " << r << ")";
-    }
-  }
+  for (std::int32_t n = 0; n <= 160; ++n) ASSERT_NO_FATAL_FAILURE(check_pascal_row(n));
 }
 
 TEST_F(Binomials, RowsReachedByTripleSteps) {
   NodeBalance balance;
-  const auto& rows = pascal_502();
   for (std::int32_t n :
-       {153, 154, 155, 156, 157, 199, 200, 201, 226, 300, 400, 497, 499, 500, 501, 502}) {
-    for (std::int32_t r = 0; r <= n; ++r) {
-      Value m;
-      rat_binom(n, r, m.cell());
-      ASSERT_EQ(binomial_value(m), rows[static_cast<std::size_t>(n)][static_cast<std::size_t>(r)])
-          << "binomial(" << n << ", " << r << ")";
-    }
-  }
+       {153, 154, 155, 156, 157, 199, 200, 201, 226, 300, 400, 497, 499, 500, 501, 502})
+    ASSERT_NO_FATAL_FAILURE(check_pascal_row(n));
 }
 
 TEST_F(Binomials, RowsByTheFactorialFormula) {

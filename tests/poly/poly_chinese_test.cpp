@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -79,6 +80,30 @@ TEST(ModAndDiv, BigIntegersSatisfyTheDivisionIdentity) {
   }
 }
 
+// {q, r} from mod_and_div of the words (or residues) n and d, q holding
+// q0 before.
+std::pair<std::int32_t, std::int32_t> word_mod_and_div(std::int32_t n, std::int32_t d,
+                                                       std::int32_t q0 = 0) {
+  Num a, b, r, q;
+  a->lint = n;
+  b->lint = d;
+  q->lint = q0;
+  mod_and_div(a, b, r, q);
+  return {q->lint, r->lint};
+}
+
+// {q, r} from mod_and_div of the floating numbers n and d, r holding r0
+// before.
+std::pair<long double, long double> floating_mod_and_div(long double n, long double d,
+                                                         long double r0 = 0.0L) {
+  Num a, b, r, q;
+  a->flote = n;
+  b->flote = d;
+  r->flote = r0;
+  mod_and_div(a, b, r, q);
+  return {q->flote, r->flote};
+}
+
 TEST(ModAndDiv, WordAndFloatingModes) {
   ScopedValue<bool> signed_remainders(pos_mod, false);
   {
@@ -108,22 +133,11 @@ TEST(ModAndDiv, WordAndFloatingModes) {
   }
   {
     ModulusScope mod(7);
-    Num n, d, r, q;
-    n->lint = 6;
-    d->lint = 4;
-    mod_and_div(n, d, r, q);
-    EXPECT_EQ(q->lint, 1);
-    EXPECT_EQ(r->lint, 2);
+    EXPECT_EQ(word_mod_and_div(6, 4), std::make_pair(1, 2));
   }
   {
     FloatingMode fl;
-    Num n, d, r, q;
-    n->flote = 7.0L;
-    d->flote = 2.0L;
-    r->flote = 5.0L;
-    mod_and_div(n, d, r, q);
-    EXPECT_EQ(q->flote, 3.5L);
-    EXPECT_EQ(r->flote, 0.0L);
+    EXPECT_EQ(floating_mod_and_div(7.0L, 2.0L, 5.0L), std::make_pair(3.5L, 0.0L));
   }
 }
 
@@ -145,22 +159,12 @@ TEST(ModAndDiv, ZeroDivisorIsErrorTwentyTwo) {
   }
   {
     WordMode word;
-    Num n, zero, r, q;
-    n->lint = 5;
-    zero->lint = 0;
-    q->lint = 9;
-    mod_and_div(n, zero, r, q);
-    EXPECT_EQ(r->lint, 1);
-    EXPECT_EQ(q->lint, 9);
+    EXPECT_EQ(word_mod_and_div(5, 0, 9), std::make_pair(9, 1));
   }
   {
     FloatingMode fl;
-    Num n, zero, r, q;
-    n->flote = 5.0L;
-    zero->flote = 0.0L;
-    mod_and_div(n, zero, r, q);
-    EXPECT_EQ(q->flote, std::numeric_limits<long double>::infinity());
-    EXPECT_EQ(r->flote, 0.0L);
+    EXPECT_EQ(floating_mod_and_div(5.0L, 0.0L),
+              std::make_pair(std::numeric_limits<long double>::infinity(), 0.0L));
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Inappropriate symbol"), std::string::npos);

@@ -60,11 +60,20 @@ RefPoly ring_power(Ring ring, const RefPoly& c, std::int32_t k) {
   return r;
 }
 
-class DivideTest : public ::testing::Test {
+class DivideTest : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y", "z"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  DivideTest() : RefPolyTest({"x", "y", "z"}) {}
   polypt top() const { return vars.level(1); }
+  // Checks that poly_mod_or_div(a, b) and poly_mod_and_div(c, d) both report
+  // error `number` (the reports going to the top level).
+  void expect_both_report(poly a, poly b, poly c, poly d, const std::string& number) const {
+    Poly p, q;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(poly_mod_or_div(a, b, p.cell(), '|', top()), TopLevelJump);
+    EXPECT_THROW(poly_mod_and_div(c, d, p.cell(), q.cell(), top()), TopLevelJump);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error number " + number + "."), std::string::npos) << out;
+  }
   // n "which" m over the top level.
   std::string op(const std::string& n, const std::string& m, char which) {
     Poly a(n), b(m), p;
@@ -134,12 +143,8 @@ TEST_F(DivideTest, NegativeExponentsAreErrorTwoHundredFive) {
   ScopedValue<bool> l(laurent, true);
   ScopedValue<bool> push(errorpush, false);
   NodeBalance balance;
-  Poly n("x^-1"), m("x"), p, q;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(poly_mod_or_div(n, m, p.cell(), '|', top()), TopLevelJump);
-  EXPECT_THROW(poly_mod_and_div(m, n, p.cell(), q.cell(), top()), TopLevelJump);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error number 205."), std::string::npos) << out;
+  Poly n("x^-1"), m("x"), p;
+  expect_both_report(n, m, m, n, "205");
   // When the report returns (inside a nested level) the result is 0.
   ScopedValue<std::int32_t> nested(levelcount, 2);
   ScopedValue<bool> push2(errorpush, true);
@@ -153,12 +158,8 @@ TEST_F(DivideTest, ZeroDivisorIsErrorTwentyTwo) {
   NumberedErrors numbered;
   ScopedValue<bool> push(errorpush, false);
   NodeBalance balance;
-  Poly n("x + 1"), zero("0"), p, q;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(poly_mod_or_div(n, zero, p.cell(), '|', top()), TopLevelJump);
-  EXPECT_THROW(poly_mod_and_div(n, zero, p.cell(), q.cell(), top()), TopLevelJump);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error number 22."), std::string::npos) << out;
+  Poly n("x + 1"), zero("0");
+  expect_both_report(n, zero, n, zero, "22");
 }
 
 // ---- Random pairs against the identities ------------------------------------------------------

@@ -26,10 +26,9 @@
 namespace tavrin::test {
 namespace {
 
-class Measures : public ::testing::Test {
+class Measures : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y", "z"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  Measures() : RefPolyTest({"x", "y", "z"}) {}
 
   // x^(n-1) + ... + x + 1: n leaves, 2n - 1 nodes (with_constant), or
   // x^n + ... + x: n leaves, 2n nodes.

@@ -52,10 +52,9 @@ int degree_in(const RefPoly& a, int var) {
 
 // ---- The fold by one relation ------------------------------------------------------------
 
-class FoldPolyTest : public ::testing::Test {
+class FoldPolyTest : public RefPolyTest {
  protected:
-  PolyVars vars{"t", "x"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  FoldPolyTest() : RefPolyTest({"t", "x"}) {}
 };
 
 TEST_F(FoldPolyTest, MonicRelationsAgreeWithTheReferenceInEveryRing) {
@@ -156,10 +155,9 @@ TEST_F(FoldPolyTest, NumericRelationsLowDegreesAndAConstantRelation) {
 
 // ---- Installed relations: reduced powers and products ------------------------------------
 
-class InstalledRelationTest : public ::testing::Test {
+class InstalledRelationTest : public RefPolyTest {
  protected:
-  PolyVars vars{"t", "x"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  InstalledRelationTest() : RefPolyTest({"t", "x"}) {}
 };
 
 TEST_F(InstalledRelationTest, ReducedPowersAndTheStateOfTheLevels) {

@@ -26,10 +26,9 @@ namespace {
 
 // ---- Reduced form --------------------------------------------------------------------------
 
-class NormalFormTest : public ::testing::Test {
+class NormalFormTest : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  NormalFormTest() : RefPolyTest({"x", "y"}) {}
 
   // normal_form of numer / denom; "" for no denominator.
   static Value normalised(const std::string& numer, const std::string& denom, bool laur = false) {
@@ -155,10 +154,9 @@ TEST_F(NormalFormTest, ModularValuesKeepTheirSign) {
 
 // ---- Division by a common factor without field levels ---------------------------------------
 
-class FieldReduceTest : public ::testing::Test {
+class FieldReduceTest : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  FieldReduceTest() : RefPolyTest({"x", "y"}) {}
 };
 
 TEST_F(FieldReduceTest, ExactQuotientsInEveryExactRing) {

@@ -250,10 +250,9 @@ TEST(Quot, ErrorsCarryTheSlashToken) {
 
 // ---- poly_quot --------------------------------------------------------------------------------
 
-class PolyQuotTest : public ::testing::Test {
+class PolyQuotTest : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y", "z"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  PolyQuotTest() : RefPolyTest({"x", "y", "z"}) {}
 };
 
 TEST_F(PolyQuotTest, DividesEveryCoefficient) {

@@ -35,10 +35,9 @@ long count_leaves(poly p) {
   return n;
 }
 
-class PolyTest : public ::testing::Test {
+class PolyTest : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y", "z"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  PolyTest() : RefPolyTest({"x", "y", "z"}) {}
 };
 
 // ---- Copies and assignment ------------------------------------------------------------

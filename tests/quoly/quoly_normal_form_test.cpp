@@ -40,10 +40,9 @@ std::int64_t inverse_mod(std::int64_t a, std::int64_t p) {
   return inv;
 }
 
-class ValueNormalForm : public ::testing::Test {
+class ValueNormalForm : public RefPolyTest {
  protected:
-  PolyVars vars{"x", "y"};
-  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  ValueNormalForm() : RefPolyTest({"x", "y"}) {}
 
   // v against the normal form of en / ed (given in lowest terms over the
   // integers, ed "" for none) in the ring: over the integers exactly; in

@@ -125,23 +125,21 @@ TEST(QuotientRings, InversesAndReductionKnownAnswers) {
     ScopedValue<bool> l(laurent, true);
     EXPECT_EQ(reduced("x*t^-1 + t^-3", "t^2 + 1", 2), "-x*t + t");
   }
-  {  // sums under a relation keep the sign rule: 5y / (4y^2 - 9y - 9) = 5y / (-5y + 3)
+  // a + b with y alone in the ring and y^2 = y + 3, checked in normal form.
+  const auto sum_by_relation = [](const char* a, const char* b) {
     PolyVars yv{"y"};
     ModOutScope rel(yv, 1, "y^2 - y - 3");
-    Value a = make_value("-4*y - 2 / 4*y + 3"), b = make_value("y - 2 / y - 3"), r;
-    quoly_add(a, b, r.cell());
-    EXPECT_EQ(value_text(r), "-5*y / 5*y - 3");
+    Value u = make_value(a), v = make_value(b), r;
+    quoly_add(u, v, r.cell());
+    const std::string text = value_text(r);
     EXPECT_TRUE(normal_value(r, false));
-  }
+    return text;
+  };
+  // sums under a relation keep the sign rule: 5y / (4y^2 - 9y - 9) = 5y / (-5y + 3)
+  EXPECT_EQ(sum_by_relation("-4*y - 2 / 4*y + 3", "y - 2 / y - 3"), "-5*y / 5*y - 3");
   ModulusScope mod(7);
-  {  // and modulo 7 the monic rule: (2y + 3) / (4y + 5)
-    PolyVars yv{"y"};
-    ModOutScope rel7(yv, 1, "y^2 - y - 3");
-    Value c = make_value("1 / y + 1"), d = make_value("1 / y + 2"), s;
-    quoly_add(c, d, s.cell());
-    EXPECT_EQ(value_text(s), "4*y + 6 / y + 3");
-    EXPECT_TRUE(normal_value(s, false));
-  }
+  // and modulo 7 the monic rule: (2y + 3) / (4y + 5)
+  EXPECT_EQ(sum_by_relation("1 / y + 1", "1 / y + 2"), "4*y + 6 / y + 3");
   {  // over GF(49) the denominator is made monic through the inverse -t of t
     ModOutScope rel(vars, 2, "t^2 + 1", true);
     Value v = Value::ratfun("x + t", "t*x + 1");

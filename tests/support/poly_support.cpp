@@ -365,12 +365,22 @@ class Validator {
 
 Poly::~Poly() { free_poly(&p_); }
 
+namespace {
+
+// A handle's move assignment: mine freed, theirs moved into it and left
+// empty, unless the two are one.
+template <class P, class Free>
+void move_handle(P& mine, P& theirs, Free free) {
+  if (&mine == &theirs) return;
+  free(&mine);
+  mine = theirs;
+  theirs = nullptr;
+}
+
+}  // namespace
+
 Poly& Poly::operator=(Poly&& o) noexcept {
-  if (this != &o) {
-    free_poly(&p_);
-    p_ = o.p_;
-    o.p_ = nullptr;
-  }
+  move_handle(p_, o.p_, free_poly);
   return *this;
 }
 
@@ -386,11 +396,7 @@ Value Value::ratfun(const std::string& numer, const std::string& denom) {
 Value::~Value() { free_quoly(&q_); }
 
 Value& Value::operator=(Value&& o) noexcept {
-  if (this != &o) {
-    free_quoly(&q_);
-    q_ = o.q_;
-    o.q_ = nullptr;
-  }
+  move_handle(q_, o.q_, free_quoly);
   return *this;
 }
 

@@ -62,6 +62,15 @@ class PolyVars {
   std::vector<std::string> saved_polyvar_;
 };
 
+// A test with the variables `names` adjoined (as by PolyVars) and reference
+// polynomials read in them.
+class RefPolyTest : public ::testing::Test {
+ protected:
+  explicit RefPolyTest(std::initializer_list<std::string> names) : vars(names) {}
+  PolyVars vars;
+  RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+};
+
 // The names of the adjoined variables, top first.
 std::vector<std::string> current_var_names();
 

@@ -3,6 +3,7 @@
 // to the program.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tavrin::test {
@@ -14,6 +15,11 @@ struct ShellRun {
 
 // Runs command through the shell and reads its standard output to the end.
 ShellRun run_shell(const std::string& command);
+
+// A fresh, empty directory for the test running now: tavrin_<kind>_<the
+// process id>_<the test's name> in the temporary directory (the caller
+// removes it).
+std::filesystem::path fresh_test_dir(const std::string& kind);
 
 // A fresh directory under /tmp with a start-up file of its own, removed
 // with everything in it at the end.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/bigref.h"
+#include "support/program_run.h"
 
 namespace tavrin::test {
 namespace {
@@ -489,13 +490,7 @@ std::string fault_of(const Outcome& o) {
 
 class Fuzz : public testing::Test {
  protected:
-  Fuzz() {
-    dir_ =
-        fs::temp_directory_path() / ("tavrin_fuzz_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  Fuzz() { dir_ = fresh_test_dir("fuzz"); }
   ~Fuzz() override {
     if (!HasFailure()) fs::remove_all(dir_);
   }

@@ -63,6 +63,21 @@ MPoly plus(const F& f, const MPoly& a, const MPoly& b) {
   return p;
 }
 
+// Two runs of Brown's method on a and b (their G, Abar and Bbar at 0 and
+// 1) with the same results, G Abar = a and G Bbar = b.
+void expect_same_cofactors(const flat::PrimeField& f, const Layout& lay, const MPoly (&G)[2],
+                           const MPoly (&Abar)[2], const MPoly (&Bbar)[2], const MPoly& a,
+                           const MPoly& b) {
+  EXPECT_EQ(G[1].key, G[0].key);
+  EXPECT_EQ(G[1].coef, G[0].coef);
+  EXPECT_EQ(Abar[1].key, Abar[0].key);
+  EXPECT_EQ(Abar[1].coef, Abar[0].coef);
+  EXPECT_EQ(Bbar[1].key, Bbar[0].key);
+  EXPECT_EQ(Bbar[1].coef, Bbar[0].coef);
+  EXPECT_EQ(times(f, lay, G[1], Abar[1]).coef, a.coef);
+  EXPECT_EQ(times(f, lay, G[1], Bbar[1]).coef, b.coef);
+}
+
 template <class F>
 void check_engines(const F& f, std::mt19937_64& rng) {
   for (int nvars = 2; nvars <= 4; ++nvars) {
@@ -302,12 +317,7 @@ TEST(FlatEngines, LatticeCofactorsAreTheBoxCofactors) {
                     flat::engine_status::done);
           (lattice ? lattice_points : box_points) += flat_gcd_stats.cofactor_points - before;
         }
-        EXPECT_EQ(G[1].key, G[0].key);
-        EXPECT_EQ(G[1].coef, G[0].coef);
-        EXPECT_EQ(Abar[1].coef, Abar[0].coef);
-        EXPECT_EQ(Bbar[1].coef, Bbar[0].coef);
-        EXPECT_EQ(times(f, lay, G[1], Abar[1]).coef, a.coef);
-        EXPECT_EQ(times(f, lay, G[1], Bbar[1]).coef, b.coef);
+        expect_same_cofactors(f, lay, G, Abar, Bbar, a, b);
       }
     }
     EXPECT_LT(lattice_points, box_points) << p;
@@ -366,14 +376,7 @@ TEST(FlatEngines, LatticeChecksLeaveTheImageCofactors) {
               EXPECT_EQ(flat_gcd_stats.lattice_points, before);
             }
           }
-          EXPECT_EQ(G[1].key, G[0].key);
-          EXPECT_EQ(G[1].coef, G[0].coef);
-          EXPECT_EQ(Abar[1].key, Abar[0].key);
-          EXPECT_EQ(Abar[1].coef, Abar[0].coef);
-          EXPECT_EQ(Bbar[1].key, Bbar[0].key);
-          EXPECT_EQ(Bbar[1].coef, Bbar[0].coef);
-          EXPECT_EQ(times(f, lay, G[1], Abar[1]).coef, a.coef);
-          EXPECT_EQ(times(f, lay, G[1], Bbar[1]).coef, b.coef);
+          expect_same_cofactors(f, lay, G, Abar, Bbar, a, b);
         }
       }
       if (lattice) {

@@ -24,10 +24,12 @@
 #include "numbers/zint.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
+#include "gcd/flat/flat_driver.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
+#include "support/gcd_counters.h"
 #include "support/modulus_scope.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
@@ -36,19 +38,11 @@
 namespace tavrin::test {
 namespace {
 
-void new_command() {
-  original_depth = 1;
-  alg_c_count = 0;
-  g_cutoff = 10;
-  c_cntcount = a_cntcount = d_cntcount = g_cntcount = 0;
-  c_cntdepth = a_cntdepth = d_cntdepth = 0;
-}
-
 class FlatGcd : public ::testing::Test {
  protected:
   void SetUp() override {
     load_data_tables();
-    new_command();
+    reset_gcd_counters();
   }
   void TearDown() override { flat_gcd_choice = flat_gcd_method::automatic; }
 };
@@ -91,12 +85,8 @@ poly times(poly a, poly b) {
 
 // The GCD by the driver with the flat engines (method `how`) or without.
 Poly gcd_by(poly u, poly v, bool flat, flat_gcd_method how) {
-  new_command();
-  const ScopedValue<std::int32_t> terms(flat_gcd_terms, flat ? 0 : INT32_MAX);
-  const ScopedValue<flat_gcd_method> method(flat_gcd_choice, how);
-  Poly r;
-  polygcd(u, v, r.cell(), polynames);
-  return r;
+  reset_gcd_counters();
+  return driver_gcd_with(u, v, flat, how);
 }
 
 // The product of the polynomials.
@@ -348,7 +338,7 @@ TEST_F(FlatGcd, CofactorsComeWithTheLastGcdOnly) {
     const Poly k(m == 0 ? "6" : "1"), l(m == 0 ? "-4" : "1");
     const Poly u = Poly::adopt(times(Poly::adopt(times(g, a)), k)),
                v = Poly::adopt(times(Poly::adopt(times(g, b)), l));
-    new_command();
+    reset_gcd_counters();
     Poly r;
     polygcd(u, v, r.cell(), polynames);
     Poly qu, qv;

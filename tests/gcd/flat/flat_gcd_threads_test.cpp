@@ -22,6 +22,7 @@
 #include "core/thresholds.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
+#include "gcd/flat/flat_driver.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
@@ -47,11 +48,7 @@ void fresh_command() {
 // The GCD by the flat engines (method `how`), or by the driver's own stages.
 Poly gcd_of(poly u, poly v, bool flat, flat_gcd_method how = flat_gcd_method::automatic) {
   fresh_command();
-  const ScopedValue<std::int32_t> terms(flat_gcd_terms, flat ? 0 : INT32_MAX);
-  const ScopedValue<flat_gcd_method> method(flat_gcd_choice, how);
-  Poly r;
-  polygcd(u, v, r.cell(), polynames);
-  return r;
+  return driver_gcd_with(u, v, flat, how);
 }
 
 // `terms` random terms in x, y, z, w, exponents below `top`, coefficients

@@ -201,38 +201,35 @@ TEST_F(ModularGcd, EvaluationImagesKnownAnswers) {
   for (std::int32_t p : {101, 65521}) {
     SCOPED_TRACE(p);
     const ModulusScope ring(p);
+    // The evaluation route's GCD of g cu and g cv (mod p) with degree bound
+    // `bound`, checked against the driver's.
+    const auto planted = [&](const RefPoly& g, const char* cu, const char* cv, int bound) {
+      const RefPoly u = mod(g * ref(cu), p), v = mod(g * ref(cv), p);
+      const auto r = eval_method(u, v, bound, x);
+      EXPECT_EQ(r, driver_gcd(u, v, x, false));
+      return r;
+    };
     // y absent from both: the level is skipped and comes back.
     modular_gcd_counts before = modular_gcd_stats;
-    const RefPoly gz = ref("x^2*z + 3*x*z^2 + z + 7");
-    const RefPoly u1 = mod(gz * ref("x^3 + z^3*x + 2*z + 1"), p);
-    const RefPoly v1 = mod(gz * ref("x^2*z^2 + x + 5*z^4 + 3"), p);
-    const auto r1 = eval_method(u1, v1, 2, x);
-    ASSERT_TRUE(r1.has_value());
-    EXPECT_EQ(*r1, driver_gcd(u1, v1, x, false));
+    EXPECT_TRUE(planted(ref("x^2*z + 3*x*z^2 + z + 7"), "x^3 + z^3*x + 2*z + 1",
+                        "x^2*z^2 + x + 5*z^4 + 3", 2)
+                    .has_value());
     EXPECT_EQ(modular_gcd_stats.multivar_skipped - before.multivar_skipped, 1);
 
     // An argument free of y: the GCD of the contents in y alone.
-    const RefPoly c = ref("x*z + x + z^2 + 1");
-    const RefPoly u2 = mod(c * ref("x^3 + z^2*x^2 + 5*x + z + 2"), p);
-    const RefPoly v2 = mod(c * ref("y^2*x^2 + y*z*x + x*z + 3*y^3 + 1"), p);
-    EXPECT_EQ(eval_method(u2, v2, 3, x), driver_gcd(u2, v2, x, false));
+    planted(ref("x*z + x + z^2 + 1"), "x^3 + z^2*x^2 + 5*x + z + 2",
+            "y^2*x^2 + y*z*x + x*z + 3*y^3 + 1", 3);
 
     // The leading coefficient of the GCD in y depends on x.
-    const RefPoly g3 = ref("(x^2 + z + 1)*y^3 + x*y*z + x^3 + 2");
-    const RefPoly u3 = mod(g3 * ref("(x + 1)*y^2 + x^2*z + y + 4"), p);
-    const RefPoly v3 = mod(g3 * ref("(x*z + 2)*y^2 + x^3 + y*z + 1"), p);
-    const auto r3 = eval_method(u3, v3, 3, x);
+    const auto r3 = planted(ref("(x^2 + z + 1)*y^3 + x*y*z + x^3 + 2"),
+                            "(x + 1)*y^2 + x^2*z + y + 4", "(x*z + 2)*y^2 + x^3 + y*z + 1", 3);
     ASSERT_TRUE(r3.has_value());
-    EXPECT_EQ(*r3, driver_gcd(u3, v3, x, false));
     EXPECT_EQ(mod(*r3 * ref("x^2 + z + 1"), p).is_zero(), false);
 
     // A bound one too low (the GCD monic in y, of degree 3 in x): two
     // interpolations do not divide, the third, one higher, does.
     before = modular_gcd_stats;
-    const RefPoly g4 = ref("y^3 + x^3*y + x*z + 2");
-    const RefPoly u4 = mod(g4 * ref("y^2 + x^2*z + x*y + 4"), p);
-    const RefPoly v4 = mod(g4 * ref("y^2 + x^3 + y*z + 1"), p);
-    EXPECT_EQ(eval_method(u4, v4, 2, x), driver_gcd(u4, v4, x, false));
+    planted(ref("y^3 + x^3*y + x*z + 2"), "y^2 + x^2*z + x*y + 4", "y^2 + x^3 + y*z + 1", 2);
     EXPECT_EQ(modular_gcd_stats.multivar_rejected - before.multivar_rejected, 2);
   }
   // Modulo 7 a bound of 20 leaves too few residues: eight attempts, then

@@ -45,6 +45,21 @@ namespace {
 using M = std::vector<std::vector<BigRef>>;  // row-major
 
 M zeros(std::size_t r, std::size_t c) { return M(r, std::vector<BigRef>(c, BigRef(0))); }
+// An r x c matrix, each entry 0 with chance empty / 5, else a number of
+// [-1000, 1000), half of those shifted up by shift + (0 .. span - 1) bits
+// with a random low word added.
+M long_and_short(std::mt19937_64& rng, std::size_t r, std::size_t c, unsigned empty, unsigned shift,
+                 unsigned span) {
+  M a = zeros(r, c);
+  for (auto& row : a)
+    for (auto& x : row) {
+      if (rng() % 5 < empty) continue;
+      x = BigRef(std::int64_t(rng() % 2000) - 1000);
+      if (rng() % 2 == 0)
+        x = x * BigRef::pow2(unsigned(shift + rng() % span)) + BigRef(std::int64_t(rng() >> 2));
+    }
+  return a;
+}
 M ident(std::size_t n) {
   M m = zeros(n, n);
   for (std::size_t i = 0; i < n; ++i) m[i][i] = 1;
@@ -613,14 +628,7 @@ TEST_F(NormalForms, EstimatedQuotientsMatchTheDivision) {
     // Wide and at most half filled, so that the exact elimination answers
     // and the kernel columns of the transform show every quotient.
     const std::size_t r = 2 + rng() % 4, c = r + 2 + rng() % 4;
-    M a = zeros(r, c);
-    for (auto& row : a)
-      for (auto& x : row) {
-        if (rng() % 5 < 3) continue;
-        x = BigRef(std::int64_t(rng() % 2000) - 1000);
-        if (rng() % 2 == 0)
-          x = x * BigRef::pow2(unsigned(rng() % 100)) + BigRef(std::int64_t(rng() >> 2));
-      }
+    M a = long_and_short(rng, r, c, 3, 0, 100);
     if (round % 3 == 0) {  // long quotients ending on exact halves, of both signs
       const BigRef p = BigRef::pow2(70) * BigRef(std::int64_t(2 * (rng() % 1000) + 2));
       for (std::size_t j = 0; j < c; ++j)
@@ -1431,14 +1439,7 @@ TEST_F(NormalForms, WideStepsAsInLimbs) {
   Route route(true);
   for (int round = 0; round < test_iterations(16); ++round) {
     const std::size_t r = 2 + rng() % 6, c = 2 + rng() % 6;
-    M a = zeros(r, c);
-    for (auto& row : a)
-      for (auto& x : row) {
-        if (rng() % 5 < 2) continue;
-        x = BigRef(std::int64_t(rng() % 2000) - 1000);
-        if (rng() % 2 == 0)
-          x = x * BigRef::pow2(unsigned(30 + rng() % 80)) + BigRef(std::int64_t(rng() >> 2));
-      }
+    const M a = long_and_short(rng, r, c, 2, 30, 80);
     Form want;
     {
       ScopedValue<std::int32_t> cut{normal_form_wide_bits, 0};
