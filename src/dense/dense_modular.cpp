@@ -2,11 +2,13 @@
 #include "dense/dense_modular.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
@@ -18,6 +20,9 @@
 #include "dense/series_inverse_impl.h"
 
 namespace tavrin {
+
+std::int32_t threaded_composer_words = 1 << 18;
+double threaded_composer_products = 4194304.0;
 
 using dense_detail::ConstSpectrum;
 using dense_detail::Spectrum;
@@ -290,6 +295,22 @@ void dense_xgcd(const DensePoly& a, const DensePoly& b, std::int32_t p, DensePol
 
 // ---- Modulo a fixed polynomial ----------------------------------------------------------
 
+namespace {
+
+// The scratch of the products modulo a polynomial, the calling thread's own
+// (every PolyModulus of the thread shares it; none holds it between calls).
+struct ModularScratch {
+  Spectrum s[4];
+  std::vector<std::int32_t> tmp;
+};
+
+ModularScratch& scratch() {
+  thread_local ModularScratch w;
+  return w;
+}
+
+}  // namespace
+
 PolyModulus::PolyModulus(DensePoly f, std::int32_t p)
     : f_(std::move(f)), p_(p), n_(dense_degree(f_)) {
   if (n_ < std::max(dense_modulus_degree, 33) ||
@@ -321,7 +342,7 @@ DensePoly PolyModulus::remainder_with(DensePoly q, ConstSpectrum a_half,
   // a b + (-q) f, the residues of -q making every term non-negative.
   for (auto& c : q) c = c == 0 ? 0 : p_ - c;
   const SpectrumView r =
-      spectrum_of(q.data(), static_cast<std::int64_t>(q.size()), lg_ - 1, count_, s_[2]);
+      spectrum_of(q.data(), static_cast<std::int64_t>(q.size()), lg_ - 1, count_, scratch().s[2]);
   dense_detail::spectrum_mul_add(a_half, b_half, r, f_half_.view(), r);
   DensePoly out(static_cast<std::size_t>(n_));
   spectrum_values(r, p_, 0, n_, out.data());
@@ -332,9 +353,10 @@ DensePoly PolyModulus::remainder_with(DensePoly q, ConstSpectrum a_half,
 DensePoly PolyModulus::reduce_product(SpectrumView c, ConstSpectrum a_half,
                                       ConstSpectrum b_half) const {
   // c_hi = floor(c / t^n), n - 1 coefficients; q = floor(c_hi g / t^(n-1)).
-  tmp_.resize(static_cast<std::size_t>(n_));
-  spectrum_values(c, p_, n_, n_ - 1, tmp_.data());
-  const SpectrumView s = spectrum_of(tmp_.data(), n_ - 1, lg_, count_, s_[3]);
+  ModularScratch& w = scratch();
+  w.tmp.resize(static_cast<std::size_t>(n_));
+  spectrum_values(c, p_, n_, n_ - 1, w.tmp.data());
+  const SpectrumView s = spectrum_of(w.tmp.data(), n_ - 1, lg_, count_, w.s[3]);
   dense_detail::spectrum_mul(s, g_.view(), s);
   DensePoly q(static_cast<std::size_t>(n_ - 1));
   spectrum_values(s, p_, n_ - 1, n_ - 1, q.data());
@@ -350,11 +372,12 @@ DensePoly PolyModulus::reduce(DensePoly a) const {
   // deg a < 2n: q from the top n coefficients; the remainder modulo
   // t^(N/2) - 1, a folded in place of its spectrum.
   a.resize(static_cast<std::size_t>(2 * n_), 0);
-  const SpectrumView s = spectrum_of(a.data() + n_, n_, lg_, count_, s_[3]);
+  ModularScratch& w = scratch();
+  const SpectrumView s = spectrum_of(a.data() + n_, n_, lg_, count_, w.s[3]);
   dense_detail::spectrum_mul(s, g_.view(), s);
   DensePoly q(static_cast<std::size_t>(n_));
   spectrum_values(s, p_, n_ - 1, n_, q.data());
-  const SpectrumView r = spectrum_of(q.data(), n_, lg_ - 1, count_, s_[2]);
+  const SpectrumView r = spectrum_of(q.data(), n_, lg_ - 1, count_, w.s[2]);
   dense_detail::spectrum_mul(r, f_half_.view(), r);
   DensePoly qf(static_cast<std::size_t>(n_));
   spectrum_values(r, p_, 0, n_, qf.data());
@@ -373,11 +396,12 @@ DensePoly PolyModulus::reduce(DensePoly a) const {
 DensePoly PolyModulus::mul(const DensePoly& a, const DensePoly& b) const {
   if (a.empty() || b.empty()) return {};
   if (lg_ == 0) return reduce_classical(dense_mul(a, b, p_));
+  ModularScratch& w = scratch();
   const SpectrumView sa =
-      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), lg_, count_, s_[0]);
+      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), lg_, count_, w.s[0]);
   const SpectrumView sb =
-      spectrum_of(b.data(), static_cast<std::int64_t>(b.size()), lg_, count_, s_[1]);
-  const SpectrumView c = s_[2].shape(lg_, count_);
+      spectrum_of(b.data(), static_cast<std::int64_t>(b.size()), lg_, count_, w.s[1]);
+  const SpectrumView c = w.s[2].shape(lg_, count_);
   dense_detail::spectrum_mul(sa, sb, c);
   return reduce_product(c, sa.half(), sb.half());
 }
@@ -385,9 +409,10 @@ DensePoly PolyModulus::mul(const DensePoly& a, const DensePoly& b) const {
 DensePoly PolyModulus::sqr(const DensePoly& a) const {
   if (a.empty()) return {};
   if (lg_ == 0) return reduce_classical(dense_mul(a, a, p_));
+  ModularScratch& w = scratch();
   const SpectrumView sa =
-      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), lg_, count_, s_[0]);
-  const SpectrumView c = s_[1].shape(lg_, count_);
+      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), lg_, count_, w.s[0]);
+  const SpectrumView c = w.s[1].shape(lg_, count_);
   dense_detail::spectrum_mul(sa, sa, c);
   return reduce_product(c, sa.half(), sa.half());
 }
@@ -460,9 +485,10 @@ DensePoly FixedFactor::times(const DensePoly& a) const {
   if (!m.by_transforms()) return m.mul(a, b_);
   if (a.empty()) return {};
   const std::int32_t n = m.n_;
+  ModularScratch& w = scratch();
   const SpectrumView sa =
-      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), m.lg_, m.count_, m.s_[0]);
-  const SpectrumView t = m.s_[1].shape(m.lg_, m.count_);
+      spectrum_of(a.data(), static_cast<std::int64_t>(a.size()), m.lg_, m.count_, w.s[0]);
+  const SpectrumView t = w.s[1].shape(m.lg_, m.count_);
   dense_detail::spectrum_mul(sa, quotient_.view(), t);
   DensePoly q(static_cast<std::size_t>(n - 1));
   spectrum_values(t, m.p_, n, n - 1, q.data());
@@ -471,11 +497,53 @@ DensePoly FixedFactor::times(const DensePoly& a) const {
 
 // ---- Composition ------------------------------------------------------------------------
 
+namespace {
+
+// Writes the rows h^0 .. h^(k-1) of a composer's table (n words each) in
+// blocks of s = ceil(sqrt(k)) rows on the thread pool: h^0 .. h^s and
+// h^(s i) (i <= k / s) in turn, then block i, the rows h^(s i) h^j (j < s),
+// as one task. Returns h^k.
+DensePoly powers_by_blocks(const FixedFactor& by_h, const PolyModulus& m, std::int32_t k,
+                           std::uint32_t* rows) {
+  const auto n = static_cast<std::size_t>(m.degree());
+  const auto s = static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(k))));
+  std::vector<DensePoly> low{m.reduce(DensePoly{1})};
+  while (static_cast<std::int32_t>(low.size()) <= s) {
+    low.push_back(by_h.times(low.back()));
+    check_interrupt();
+  }
+  const FixedFactor by_hs(low[static_cast<std::size_t>(s)], m);
+  std::vector<DensePoly> high{low[0]};
+  while (static_cast<std::int32_t>(high.size()) <= k / s) {
+    high.push_back(by_hs.times(high.back()));
+    check_interrupt();
+  }
+  run_tasks(static_cast<std::size_t>((k + s - 1) / s), [&](std::size_t i) {
+    const auto first = static_cast<std::int32_t>(i) * s;
+    const FixedFactor by(high[i], m);
+    for (std::int32_t j = 0; j < s && first + j < k; ++j) {
+      const DensePoly& low_j = low[static_cast<std::size_t>(j)];
+      const DensePoly power = i == 0 ? low_j : by.times(low_j);
+      std::copy(power.begin(), power.end(), rows + static_cast<std::size_t>(first + j) * n);
+      check_interrupt();
+    }
+  });
+  const DensePoly& top = high[static_cast<std::size_t>(k / s)];
+  return k % s == 0 ? top : FixedFactor(top, m).times(low[static_cast<std::size_t>(k % s)]);
+}
+
+}  // namespace
+
 Composer::Composer(const DensePoly& h, const PolyModulus& m, std::int32_t k) : m_(&m), k_(k) {
   const auto n = static_cast<std::size_t>(m.degree());
   rows_.assign(static_cast<std::size_t>(k) * n, 0);
-  DensePoly power = m.reduce(DensePoly{1});
   const FixedFactor by_h(h, m);
+  if (k >= 16 && thread_count() > 1 && !in_pool_task() &&
+      std::int64_t{k} * m.degree() >= threaded_composer_words) {
+    top_ = FixedFactor(powers_by_blocks(by_h, m, k, rows_.data()), m);
+    return;
+  }
+  DensePoly power = m.reduce(DensePoly{1});
   for (std::int32_t j = 0; j < k; ++j) {
     std::copy(power.begin(), power.end(),
               rows_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(j) * n));
@@ -497,9 +565,22 @@ std::vector<DensePoly> Composer::compose(const std::vector<DensePoly>& gs) const
   for (std::size_t i = 0; i < gs.size(); ++i)
     for (std::size_t c = 0; c < gs[i].size(); ++c) a[first[i] * k + c] = static_cast<u32>(gs[i][c]);
   std::vector<std::int32_t> b(rows * static_cast<std::size_t>(n));
+  // Long products by strips of columns on the thread pool, else whole.
+  const double work = static_cast<double>(rows) * static_cast<double>(k) * n;
+  const std::int32_t strips =
+      in_pool_task() || work < threaded_composer_products ? 1 : std::min(thread_count(), n / 64);
   if (rows > 0)
-    dense_detail::residue_matrix_product(a.data(), static_cast<std::int32_t>(rows), k_,
-                                         rows_.data(), n, p, b.data());
+    run_tasks(static_cast<std::size_t>(std::max(strips, 1)), [&](std::size_t i) {
+      // Strip i: columns from .. to, whole blocks of eight but the last.
+      const auto cut = [&](std::size_t j) {
+        return j == static_cast<std::size_t>(strips)
+                   ? n
+                   : static_cast<std::int32_t>(j * n / strips / 8 * 8);
+      };
+      const std::int32_t from = strips <= 1 ? 0 : cut(i), to = strips <= 1 ? n : cut(i + 1);
+      dense_detail::residue_matrix_product(a.data(), static_cast<std::int32_t>(rows), k_,
+                                           rows_.data() + from, to - from, p, b.data() + from, n);
+    });
   std::vector<DensePoly> out(gs.size());
   for (std::size_t i = 0; i < gs.size(); ++i) {
     DensePoly r;
@@ -528,18 +609,19 @@ namespace dense_detail {
 
 namespace {
 
-// acc[i n + t] += sum_j a[i k + j] plane(h[j n + t]) for rows i < r, the
-// plane the low or high 16 bits of h: every product below 2^47, so up to
-// 2^17 terms add up in 64 bits.
+// acc[i n + t] += sum_j a[i k + j] plane(h[j hs + t]) for rows i < r and
+// columns t < n (hs >= n the row stride of h), the plane the low or high 16
+// bits of h: every product below 2^47, so up to 2^17 terms add up in 64
+// bits.
 void plane_product_scalar(const u64* a, std::int32_t r, std::int32_t k, const u32* h,
-                          std::int32_t n, int shift, u64* acc) {
+                          std::int32_t n, std::size_t hs, int shift, u64* acc) {
   const auto nn = static_cast<std::size_t>(n), kk = static_cast<std::size_t>(k);
   for (std::size_t i = 0; i < static_cast<std::size_t>(r); ++i) {
     u64* out = acc + i * nn;
     for (std::size_t j = 0; j < kk; ++j) {
       const u64 c = a[i * kk + j];
       if (c == 0) continue;
-      const u32* row = h + j * nn;
+      const u32* row = h + j * hs;
       for (std::size_t t = 0; t < nn; ++t) out[t] += c * ((row[t] >> shift) & 0xffffu);
     }
   }
@@ -568,7 +650,7 @@ AVX2_FN inline __m256i mac(__m256i s, __m256i c, __m256i h) {
 // Four rows of a by eight columns of h at a time, the 32 sums in registers.
 template <bool whole>
 AVX2_FN void plane_product_avx2(const u64* a, std::int32_t r, std::int32_t k, const u32* h,
-                                std::int32_t n, int shift, u64* acc) {
+                                std::int32_t n, std::size_t hs, int shift, u64* acc) {
   const auto nn = static_cast<std::size_t>(n), kk = static_cast<std::size_t>(k),
              rr = static_cast<std::size_t>(r);
   const __m128i mask = _mm_set1_epi32(0xffff);
@@ -581,7 +663,7 @@ AVX2_FN void plane_product_avx2(const u64* a, std::int32_t r, std::int32_t k, co
               s30 = s00, s31 = s00;
       const u64 *a0 = a + i * kk, *a1 = a0 + kk, *a2 = a1 + kk, *a3 = a2 + kk;
       const u32* row = h + t;
-      for (std::size_t j = 0; j < kk; ++j, row += nn) {
+      for (std::size_t j = 0; j < kk; ++j, row += hs) {
         const __m256i h0 = plane_of<whole>(row, sh, mask), h1 = plane_of<whole>(row + 4, sh, mask);
         const __m256i c0 = _mm256_set1_epi64x(static_cast<long long>(a0[j]));
         const __m256i c1 = _mm256_set1_epi64x(static_cast<long long>(a1[j]));
@@ -609,7 +691,7 @@ AVX2_FN void plane_product_avx2(const u64* a, std::int32_t r, std::int32_t k, co
     for (; i < rr; ++i) {
       __m256i s0 = _mm256_setzero_si256(), s1 = s0;
       const u32* row = h + t;
-      for (std::size_t j = 0; j < kk; ++j, row += nn) {
+      for (std::size_t j = 0; j < kk; ++j, row += hs) {
         const __m256i c = _mm256_set1_epi64x(static_cast<long long>(a[i * kk + j]));
         s0 = mac(s0, c, plane_of<whole>(row, sh, mask));
         s1 = mac(s1, c, plane_of<whole>(row + 4, sh, mask));
@@ -622,7 +704,7 @@ AVX2_FN void plane_product_avx2(const u64* a, std::int32_t r, std::int32_t k, co
     for (std::size_t i = 0; i < rr; ++i) {
       u64 sum = 0;
       for (std::size_t j = 0; j < kk; ++j)
-        sum += a[i * kk + j] * ((h[j * nn + t] >> shift) & 0xffffu);
+        sum += a[i * kk + j] * ((h[j * hs + t] >> shift) & 0xffffu);
       acc[i * nn + t] += sum;
     }
 }
@@ -630,14 +712,14 @@ AVX2_FN void plane_product_avx2(const u64* a, std::int32_t r, std::int32_t k, co
 
 // whole: the entries of h are below 2^16 (one plane, shift 0).
 void plane_product(const u64* a, std::int32_t r, std::int32_t k, const u32* h, std::int32_t n,
-                   int shift, bool whole, u64* acc) {
+                   std::size_t hs, int shift, bool whole, u64* acc) {
 #ifdef TAVRIN_DENSE_AVX2
   if (simd_available()) {
-    if (whole) return plane_product_avx2<true>(a, r, k, h, n, shift, acc);
-    return plane_product_avx2<false>(a, r, k, h, n, shift, acc);
+    if (whole) return plane_product_avx2<true>(a, r, k, h, n, hs, shift, acc);
+    return plane_product_avx2<false>(a, r, k, h, n, hs, shift, acc);
   }
 #endif
-  plane_product_scalar(a, r, k, h, n, shift, acc);
+  plane_product_scalar(a, r, k, h, n, hs, shift, acc);
 }
 
 }  // namespace
@@ -645,9 +727,22 @@ void plane_product(const u64* a, std::int32_t r, std::int32_t k, const u32* h, s
 void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t k,
                             const std::uint32_t* h, std::int32_t n, std::int32_t p,
                             std::int32_t* out) {
+  residue_matrix_product(a, r, k, h, n, p, out, n);
+}
+
+void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t k,
+                            const std::uint32_t* h, std::int32_t n, std::int32_t p,
+                            std::int32_t* out, std::int32_t stride) {
   const auto up = static_cast<u32>(p);
   const WordField red(up);
-  const std::size_t cells = static_cast<std::size_t>(r) * static_cast<std::size_t>(n);
+  const auto nn = static_cast<std::size_t>(n), hs = static_cast<std::size_t>(stride);
+  const std::size_t cells = static_cast<std::size_t>(r) * nn;
+  // out's cells from values(c), c = i n + t the cell of row i, column t.
+  const auto put = [&](const auto& values) {
+    for (std::size_t i = 0, c = 0; i < static_cast<std::size_t>(r); ++i)
+      for (std::size_t t = 0; t < nn; ++t, ++c)
+        out[i * hs + t] = static_cast<std::int32_t>(values(c));
+  };
   const int planes = up > 0x10000u ? 2 : 1;
   std::vector<u64> acc(cells);
   std::vector<u32> sums;
@@ -663,12 +758,10 @@ void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t
           sub[i * static_cast<std::size_t>(kb) + j] =
               a[i * static_cast<std::size_t>(k) + static_cast<std::size_t>(j0) + j];
       std::fill(acc.begin(), acc.end(), 0);
-      plane_product(sub.data(), r, kb,
-                    h + static_cast<std::size_t>(j0) * static_cast<std::size_t>(n), n, 16 * plane,
+      plane_product(sub.data(), r, kb, h + static_cast<std::size_t>(j0) * hs, n, hs, 16 * plane,
                     planes == 1, acc.data());
       if (planes == 1 && k <= block) {
-        for (std::size_t c = 0; c < cells; ++c)
-          out[c] = static_cast<std::int32_t>(red.reduce(acc[c]));
+        put([&](std::size_t c) { return red.reduce(acc[c]); });
         return;
       }
       if (sums.empty()) sums.assign(cells * static_cast<std::size_t>(planes), 0);
@@ -680,11 +773,11 @@ void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t
     }
   }
   const u32 two16 = (1u << 16) % up;
-  for (std::size_t c = 0; c < cells; ++c) {
+  put([&](std::size_t c) {
     u64 v = sums[c];
     if (planes == 2) v += static_cast<u64>(sums[cells + c]) * two16;
-    out[c] = static_cast<std::int32_t>(red.reduce(v));
-  }
+    return red.reduce(v);
+  });
 }
 
 }  // namespace dense_detail

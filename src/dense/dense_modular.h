@@ -32,6 +32,15 @@ namespace tavrin {
 
 using DensePoly = std::vector<std::int32_t>;
 
+// Words of a Composer's table of powers (rows times the modulus's degree)
+// from which it is built on the thread pool, in blocks of rows, when there
+// is more than one thread. Default 2^18. Range >= 0 (INT32_MAX: never).
+extern std::int32_t threaded_composer_words;
+// Products of entries (rows times columns times the modulus's degree) from
+// which Composer::compose forms its matrix product on the pool, by strips
+// of columns, when there is more than one thread. Default 2^22.
+extern double threaded_composer_products;
+
 inline std::int32_t dense_degree(const DensePoly& a) {
   return static_cast<std::int32_t>(a.size()) - 1;
 }
@@ -85,9 +94,9 @@ DensePoly dense_add(const DensePoly& a, const DensePoly& b, std::int32_t p);
 // (and above the longest transforms, degree 2^20) products are schoolbook
 // and remainders by elimination; from there on the transform route of the
 // header comment. Arguments called reduced have degree below n; every
-// result is reduced. The scratch spectra are the object's own, so a
-// PolyModulus serves one computation at a time. reads (at construction):
-// dense_modulus_degree
+// result is reduced. The scratch spectra belong to the calling thread, so
+// one PolyModulus (with its fixed factors and composers) serves several
+// threads at once. reads (at construction): dense_modulus_degree
 class PolyModulus {
  public:
   PolyModulus(DensePoly f, std::int32_t p);
@@ -125,8 +134,6 @@ class PolyModulus {
   int count_ = 0;                  // transform primes
   dense_detail::Spectrum g_;       // g = floor(t^(2n-1) / f) at length N
   dense_detail::Spectrum f_half_;  // f modulo t^(N/2) - 1 at length N/2
-  mutable dense_detail::Spectrum s_[4];
-  mutable std::vector<std::int32_t> tmp_;
 };
 
 // A fixed factor b modulo the f of a PolyModulus m (which must outlive it),
@@ -154,13 +161,17 @@ class FixedFactor {
 // the powers h^0 .. h^(k-1) mod f are the rows of a matrix and h^k a fixed
 // factor; g(h) mod f is then sum_i B_i (h^k)^i with B_i = sum_j
 // g_(ik+j) h^j, one matrix product and ceil((deg g + 1) / k) - 1 products
-// by h^k (Horner). The matrix takes k n words.
+// by h^k (Horner). The matrix takes k n words. With more than one thread,
+// outside a pool task, the matrix is built on the thread pool from
+// threaded_composer_words words (blocks of about sqrt(k) rows, h^(s i)
+// h^j) and the matrix product formed there by strips of columns from
+// threaded_composer_products products; the values are the same.
 class Composer {
  public:
-  // h reduced; k >= 1.
+  // h reduced; k >= 1. reads: threaded_composer_words
   Composer(const DensePoly& h, const PolyModulus& m, std::int32_t k);
   // g(h) mod f for each g (any degrees); polls check_interrupt between
-  // the products.
+  // the products. reads: threaded_composer_products
   std::vector<DensePoly> compose(const std::vector<DensePoly>& gs) const;
   DensePoly compose(const DensePoly& g) const;
 
@@ -178,6 +189,11 @@ namespace dense_detail {
 void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t k,
                             const std::uint32_t* h, std::int32_t n, std::int32_t p,
                             std::int32_t* out);
+// The same for the first n columns of h and out, whose rows have `stride`
+// (>= n) entries: out[i stride + t] for t < n.
+void residue_matrix_product(const std::uint32_t* a, std::int32_t r, std::int32_t k,
+                            const std::uint32_t* h, std::int32_t n, std::int32_t p,
+                            std::int32_t* out, std::int32_t stride);
 }  // namespace dense_detail
 
 }  // namespace tavrin

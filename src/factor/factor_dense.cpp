@@ -20,12 +20,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "factor/factor_impl.h"
+
+namespace tavrin {
+
+std::int32_t threaded_factor_degree = 1000;
+std::int32_t threaded_baby_bits = 10;
+
+}  // namespace tavrin
 
 namespace tavrin::detail {
 
@@ -50,25 +59,54 @@ std::int32_t table_size(std::int32_t n, std::int64_t uses) {
 
 namespace {
 
+// The significant bits of p.
+std::int32_t bits_of(std::int32_t p) {
+  std::int32_t b = 0;
+  for (auto u = static_cast<std::uint32_t>(p); u != 0; u >>= 1) ++b;
+  return b;
+}
+
+// A giant step and the product of its interval.
+struct Interval {
+  DensePoly giant, product;
+};
+
 // The baby and giant steps modulo the current modulus: a multiple of the
 // part still to split, replaced by it when that shrinks to half the
-// transform length.
+// transform length. With a width w above 1 the work runs on the thread
+// pool: past the first w baby steps (when p has threaded_baby_bits or
+// more and there are over 2 w of them), h_(c + w) = h_c(h_w), w side by
+// side; the giant steps come in batches of w, the first by composition
+// with H_1 in turn, each later one H_(i + w) = H_i(H_w) side by side, each
+// task also forming its interval's product. The steps, and so the factors
+// found, are the same at every width.
 class Steps {
  public:
-  Steps(const DensePoly& v, const DensePoly& xp, std::int32_t p, std::int32_t l, std::int32_t bound)
-      : p_(p), l_(l), bound_(bound), uses_((bound + l - 1) / l - 1) {
+  Steps(const DensePoly& v, const DensePoly& xp, std::int32_t p, std::int32_t l, std::int32_t bound,
+        std::int32_t width)
+      : p_(p), l_(l), width_(width), bound_(bound), uses_((bound + l - 1) / l - 1) {
     m_ = std::make_unique<PolyModulus>(v, p);
     baby_.push_back(m_->reduce(DensePoly{0, 1}));
     baby_.push_back(xp);
-    while (static_cast<std::int32_t>(baby_.size()) <= l) {
+    const bool compose = width_ > 1 && bits_of(p) >= threaded_baby_bits && l > 2 * width_;
+    while (static_cast<std::int32_t>(baby_.size()) <= (compose ? width_ : l)) {
       check_interrupt();
       baby_.push_back(m_->power(baby_.back(), static_cast<std::uint64_t>(p)));
+    }
+    if (compose) {
+      // h_(c + w) = h_c(h_w), a batch of w at a time.
+      const Composer by_w(baby_.back(), *m_, table_size(m_->degree(), l - width_));
+      baby_.resize(static_cast<std::size_t>(l) + 1);
+      for (std::int32_t c = width_ + 1; c <= l; c += width_)
+        tasks(std::min(width_, l + 1 - c), [&](std::size_t j) {
+          const auto i = static_cast<std::size_t>(c) + j;
+          baby_[i] = by_w.compose(baby_[i - static_cast<std::size_t>(width_)]);
+        });
     }
     prepare();
   }
 
   const PolyModulus& modulus() const { return *m_; }
-  const DensePoly& giant() const { return giant_; }
   const DensePoly& baby(std::int32_t j) const { return baby_[static_cast<std::size_t>(j)]; }
 
   // Modulo rest from now on, when that halves the transforms.
@@ -78,29 +116,72 @@ class Steps {
                      dense_detail::transform_lg(2 * std::int64_t{n}))
       return;
     m_ = std::make_unique<PolyModulus>(rest, p_);
-    for (DensePoly& b : baby_) b = m_->reduce(std::move(b));
+    tasks(static_cast<std::int32_t>(baby_.size()),
+          [&](std::size_t j) { baby_[j] = m_->reduce(baby_[j]); });
+    for (DensePoly& g : batch_) g = m_->reduce(std::move(g));
     giant_ = m_->reduce(std::move(giant_));
-    next_.reset();
+    width_giant_ = m_->reduce(std::move(width_giant_));
+    by_first_.reset();
+    by_width_.reset();
     uses_ = (std::min(bound_, r / 2) - done + l_ - 1) / l_;
     prepare();
   }
 
-  // H_i: the first call gives H_1 = t^(p^l), each later one the next.
-  void next_giant() {
-    if (giant_.empty()) {
-      giant_ = baby_[static_cast<std::size_t>(l_)];
-      return;
-    }
-    if (!next_)
-      next_ = std::make_unique<Composer>(baby_[static_cast<std::size_t>(l_)], *m_,
-                                         table_size(m_->degree(), uses_));
-    giant_ = next_->compose(giant_);
+  // The next `count` giant steps (count <= the width) with their
+  // interval products prod_(j < l) (H_i - h_j) modulo the current modulus.
+  std::vector<Interval> next_intervals(std::int32_t count) {
+    std::vector<Interval> out(static_cast<std::size_t>(count));
+    // H_(i + j) = H_(i + j - w)(H_w) once a whole batch H_(i - w + 1) ..
+    // H_i is known.
+    const bool by_batch =
+        width_ > 1 && giants_ >= width_ && static_cast<std::int32_t>(batch_.size()) == width_;
+    if (by_batch && !by_width_)
+      by_width_ =
+          std::make_unique<Composer>(width_giant_, *m_, table_size(m_->degree(), uses_ - giants_));
+    if (!by_batch)
+      for (Interval& v : out) v.giant = next_giant();
+    tasks(count, [&](std::size_t j) {
+      Interval& v = out[j];
+      if (by_batch) v.giant = by_width_->compose(batch_[j]);
+      v.product = interval_product(v.giant);
+    });
+    if (by_batch) giants_ += count;
+    batch_.clear();
+    for (const Interval& v : out) batch_.push_back(v.giant);
+    giant_ = batch_.back();
+    return out;
   }
 
-  // prod_(j < l) (H_i - h_j) modulo the current modulus.
-  DensePoly interval_product() {
-    const FixedFactor by_giant(giant_, *m_);
-    DensePoly product = dense_sub(giant_, baby_[0], p_);
+ private:
+  // Runs body(0) .. body(count - 1), side by side when the width is above 1.
+  void tasks(std::int32_t count, const std::function<void(std::size_t)>& body) const {
+    if (width_ > 1) {
+      run_tasks(static_cast<std::size_t>(count), body);
+      return;
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) body(j);
+  }
+
+  // H_1 at the first call, each later call the next: H_(i+1) = H_i(H_1).
+  DensePoly next_giant() {
+    if (++giants_ == 1) {
+      giant_ = baby_[static_cast<std::size_t>(l_)];
+    } else {
+      if (!by_first_) {
+        const std::int64_t uses = width_ > 1 ? std::min<std::int64_t>(uses_, width_) : uses_;
+        by_first_ = std::make_unique<Composer>(baby_[static_cast<std::size_t>(l_)], *m_,
+                                               table_size(m_->degree(), uses));
+      }
+      giant_ = by_first_->compose(giant_);
+    }
+    if (giants_ == width_) width_giant_ = giant_;
+    return giant_;
+  }
+
+  // prod_(j < l) (giant - h_j) modulo the current modulus.
+  DensePoly interval_product(const DensePoly& giant) const {
+    const FixedFactor by_giant(giant, *m_);
+    DensePoly product = dense_sub(giant, baby_[0], p_);
     for (std::int32_t j = 1; j < l_ && !product.empty(); ++j) {
       product = FixedFactor::sum(by_giant, minus_baby_[static_cast<std::size_t>(j)]).times(product);
       check_interrupt();
@@ -108,20 +189,21 @@ class Steps {
     return product;
   }
 
- private:
   void prepare() {
-    minus_baby_.clear();
-    for (std::int32_t j = 0; j < l_; ++j)
-      minus_baby_.emplace_back(negated(baby_[static_cast<std::size_t>(j)], p_), *m_);
+    minus_baby_.assign(static_cast<std::size_t>(l_), FixedFactor());
+    tasks(l_, [&](std::size_t j) { minus_baby_[j] = FixedFactor(negated(baby_[j], p_), *m_); });
   }
 
-  std::int32_t p_, l_, bound_;
+  std::int32_t p_, l_, width_, bound_;
   std::int64_t uses_;
+  std::int32_t giants_ = 0;  // giant steps taken
   std::unique_ptr<PolyModulus> m_;
   std::vector<DensePoly> baby_;
   std::vector<FixedFactor> minus_baby_;
-  DensePoly giant_;
-  std::unique_ptr<Composer> next_;
+  DensePoly giant_;               // the last giant step
+  DensePoly width_giant_;         // H_w
+  std::vector<DensePoly> batch_;  // the giant steps of the last call
+  std::unique_ptr<Composer> by_first_, by_width_;
 };
 
 // Splits the product g of the factors of degrees lo .. hi (the interval of
@@ -146,8 +228,16 @@ void split_interval(DensePoly g, std::int32_t lo, std::int32_t hi, const DensePo
   }
 }
 
-// Interval products wait for one GCD with the rest this many at a time.
+// Interval products wait for one GCD with the rest this many at a time
+// (at least: a batch on the pool joins them all).
 constexpr std::size_t gcd_batch = 4;
+
+// The giant steps taken side by side for a part of degree n: the threads
+// from threaded_factor_degree on, else 1.
+std::int32_t width_for(std::int32_t n) {
+  if (n < threaded_factor_degree || in_pool_task()) return 1;
+  return std::max(1, thread_count());
+}
 
 }  // namespace
 
@@ -162,7 +252,9 @@ std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int
     return out;
   }
   const auto l = static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(bound))));
-  Steps steps(v, *xp, p, l, bound);
+  const std::int32_t width = width_for(n);
+  if (width > 1) ++residue_routes.pool_degrees;
+  Steps steps(v, *xp, p, l, bound, width);
   DensePoly rest = v;
   struct Pending {
     DensePoly product, giant;
@@ -175,7 +267,7 @@ std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int
     // are settled: it is irreducible below degree 2 (done + 1).
     const bool beyond = 2 * (done + 1) > dense_degree(rest);
     if (pending.empty() && beyond) break;
-    if (!pending.empty() && (pending.size() == gcd_batch || beyond)) {
+    if (!pending.empty() && (pending.size() >= gcd_batch || beyond)) {
       const DensePoly g = dense_gcd(all, rest, p);
       std::vector<Pending> batch = std::move(pending);
       pending.clear();
@@ -196,11 +288,14 @@ std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int
       steps.shrink_to(rest, batch.back().done + l);
       continue;
     }
-    steps.next_giant();
-    DensePoly product = steps.interval_product();
-    all = pending.empty() ? product : steps.modulus().mul(all, product);
-    pending.push_back({std::move(product), steps.giant(), done});
-    done += l;
+    // As many intervals as the width, none wholly beyond half the rest.
+    std::int32_t count = 1;
+    while (count < width && 2 * (done + count * l + 1) <= dense_degree(rest)) ++count;
+    for (Interval& in : steps.next_intervals(count)) {
+      all = pending.empty() ? in.product : steps.modulus().mul(all, in.product);
+      pending.push_back({std::move(in.product), std::move(in.giant), done});
+      done += l;
+    }
   }
   if (dense_degree(rest) > 0) {
     const std::int32_t e = dense_degree(rest);

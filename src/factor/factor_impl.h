@@ -20,6 +20,20 @@
 #include "dense/dense_modular.h"
 #include "dense/residue_vectors.h"
 
+namespace tavrin {
+
+// Degree of a square-free part from which the distinct-degree stage over a
+// prime field, and in GF(2^8) and GF(2^16), runs on the thread pool when
+// there is more than one thread. Default 1,000.
+// Range >= 1 (INT32_MAX: never).
+extern std::int32_t threaded_factor_degree;
+// Bits of the prime from which the baby steps t^(p^j) of that stage on the
+// pool are compositions, side by side, rather than powers by p in turn.
+// Default 10. Range >= 1 (above 31: never).
+extern std::int32_t threaded_baby_bits;
+
+}  // namespace tavrin
+
 namespace tavrin::detail {
 
 // The times factor_poly and square_free_factor took the residue routes,
@@ -29,6 +43,10 @@ struct ResidueRouteCounts {
   long square_free = 0;
   long square_free_char2 = 0;
   long factor_char2 = 0;
+  // The distinct-degree stages run on the thread pool, over a prime field
+  // and in characteristic 2.
+  long pool_degrees = 0;
+  long pool_degrees_char2 = 0;
 };
 extern ResidueRouteCounts residue_routes;
 
@@ -57,7 +75,9 @@ struct DegreeProduct {
 // rest labelled with its degree. With leave_early only the first. *xp :=
 // t^p mod v. Baby steps t^(p^j) (j < l) by powers, giant steps t^(p^(l i))
 // by composition, the products of (giant - baby) modulo v and their GCDs
-// with v. polls check_interrupt.
+// with v; from threaded_factor_degree on, with more than one thread, the
+// steps and products side by side on the thread pool (the same products).
+// polls check_interrupt. reads: threaded_factor_degree, threaded_baby_bits
 std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int32_t p,
                                                     bool leave_early, DensePoly* xp);
 
@@ -69,8 +89,11 @@ std::vector<DegreeProduct> distinct_degree_residues(const DensePoly& v, std::int
 // degree, labelled with that degree; with leave_early only the first.
 // Blocks of consecutive degrees share one GCD with the rest: from one
 // degree, each at most as long as the degrees done and about sqrt(deg) /
-// char2_ddf_block_divisor. polls check_interrupt. reads: char2_ddf_block_divisor
-// and the thresholds of dense_char2.h
+// char2_ddf_block_divisor. From threaded_factor_degree on, with more than
+// one thread, a block's powers are formed on the thread pool beside the
+// GCD of the block before (the same products). polls check_interrupt.
+// reads: char2_ddf_block_divisor, threaded_factor_degree and the
+// thresholds of dense_char2.h
 std::vector<DegreeProduct> distinct_degree_char2(const DensePoly& v, std::int32_t q,
                                                  bool leave_early);
 
