@@ -144,6 +144,9 @@ extern std::int32_t integer_value_degree;
 // contiguous words (gcd/intpoly_gcd.h) instead of its own stages. Default
 // 200. Range >= 0 (INT32_MAX: never). Reader: polygcd.
 extern std::int32_t integer_gcd_limbs;
+// intpoly_gcd's heuristic GCD: up to values at 2^k of 10^6 words (-1: never), 2 points 2^k.
+extern std::int64_t heuristic_gcd_words;
+extern std::int32_t heuristic_gcd_tries;
 
 // Degree up to which polygcd settles two one-variable polynomials over the
 // integers whose coefficients have at most two limbs in single words

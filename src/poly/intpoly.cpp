@@ -194,6 +194,7 @@ bool intpoly_of(poly p, IntPoly* out, bool dense_only) {
     imptr x;            // a longer number (nil for one limb)
   };
   std::vector<Leaf> leaves;
+  leaves.reserve(static_cast<std::size_t>(deg) + 1);
   std::int64_t limbs = 0;
   // The records of a long list mostly lie in runs one step apart: those
   // some terms on are fetched ahead at the steps between the last two seen.

@@ -269,6 +269,22 @@ bool coprime_image(const IntPoly& a, const IntPoly& b) {
 }  // namespace
 
 IntPoly intpoly_gcd(const IntPoly& a, const IntPoly& b) {
+  // Up to heuristic_gcd_words words of the values at 2^k: one integer GCD
+  // and two exact divisions as a rule, where the images cost a GCD modulo
+  // each of several primes.
+  if (!a.is_constant() && !b.is_constant()) {
+    const std::int64_t k = std::min(a.max_bits(), b.max_bits()) + 3;
+    const std::int64_t words = (std::int64_t{std::max(a.degree(), b.degree())} + 1) * k / 64;
+    IntPoly g;
+    if (words <= heuristic_gcd_words) {
+      ++intpoly_gcd_stats.heuristic_runs;
+      if (intpoly_heuristic_gcd(a, b, &g, heuristic_gcd_tries)) {
+        const Words c = joint_content(a, b);
+        return is_one(c) ? g : intpoly_mul_integer(g, c);
+      }
+      ++intpoly_gcd_stats.heuristic_misses;
+    }
+  }
   // Coprime primitive parts (as a rule for unrelated operands): the GCD is
   // the common content, found without the content of each operand.
   if (!a.is_constant() && !b.is_constant() && coprime_image(a, b))

@@ -84,6 +84,7 @@ TEST(IntPolyGcd, AnUnluckyFirstPrimeIsPassedOver) {
   const RefPoly c = parse_ref("3*x^2 - 5*x + 7", {"x"});
   const RefPoly a = c * parse_ref("x + 2147483647", {"x"});
   const RefPoly b = c * parse_ref("x", {"x"});
+  ScopedValue<std::int64_t> images(heuristic_gcd_words, -1);  // the images' route
   const long restarts = intpoly_gcd_stats.restarts;
   ScopedValue<std::int32_t (*)(std::int32_t, std::int32_t)> hook(
       intpoly_prime_hook, [](std::int32_t k, std::int32_t q) { return k == 0 ? 2147483647 : q; });
@@ -98,6 +99,7 @@ TEST(IntPolyGcd, AnOperandDividingTheOtherIsTheGcdByOneDivision) {
   PolyVars vars{"x"};
   NodeBalance balance;
   std::mt19937_64 rng(test_seed() + 8);
+  ScopedValue<std::int64_t> images(heuristic_gcd_words, -1);  // the images' route
   const RefPoly one = RefPoly::constant(1, BigRef(1));
   for (int round = 0; round < test_iterations(40); ++round) {
     const unsigned bits = round % 4 == 0 ? 300 : 30;
@@ -163,6 +165,7 @@ TEST(IntPolyGcd, CoprimePrimitivePartsGiveTheCommonContent) {
   PolyVars vars{"x"};
   NodeBalance balance;
   std::mt19937_64 rng(test_seed() + 13);
+  ScopedValue<std::int64_t> images(heuristic_gcd_words, -1);  // the images' route
   const int rounds = test_iterations(30);
   for (int round = 0; round < rounds; ++round) {
     const unsigned bits = round % 3 == 0 ? 300 : 40;
