@@ -4,7 +4,7 @@
 // the evaluation plans against the terms they index, and the Lagrange
 // interpolation (the basis by blocks of points, one slot without its
 // basis, the slots by blocks) against the polynomial whose values it is
-// given, at one thread and at eight with the pool taking every batch.
+// given, at 1, 2, 3 and 8 threads with the pool taking every batch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,7 +153,7 @@ void expect_plan_indexes(const Plan& pl, const std::vector<Flat<std::uint32_t>>&
 }
 
 // Sides 20 (one block) and 48 (three blocks of entries): the plan made by
-// blocks on eight threads is the plan made in one pass.
+// blocks on 2, 3 and 8 threads is the plan made in one pass.
 TEST(InterpolationBlocksThreads, PlansAreTheSameByBlocks) {
   std::mt19937_64 g(test_seed() + 502);
   for (std::size_t side : {20, 48}) {
@@ -165,21 +165,23 @@ TEST(InterpolationBlocksThreads, PlansAreTheSameByBlocks) {
         one = make_plan(a, 3, v);
       }
       expect_plan_indexes(one, a, v);
-      Threads pool(8);
-      ScopedValue<double> cut(threaded_image_steps, 0.0);
-      const Plan split = make_plan(a, 3, v);
-      EXPECT_TRUE(std::equal(one.slot_of_term.begin(), one.slot_of_term.end(),
-                             split.slot_of_term.begin(), split.slot_of_term.end()));
-      EXPECT_TRUE(
-          std::equal(one.power.begin(), one.power.end(), split.power.begin(), split.power.end()));
-      EXPECT_TRUE(std::equal(one.term_start.begin(), one.term_start.end(), split.term_start.begin(),
-                             split.term_start.end()));
-      EXPECT_TRUE(std::equal(one.slot_start.begin(), one.slot_start.end(), split.slot_start.begin(),
-                             split.slot_start.end()));
-      EXPECT_TRUE(std::equal(one.slot_exps.begin(), one.slot_exps.end(), split.slot_exps.begin(),
-                             split.slot_exps.end()));
-      EXPECT_EQ(one.max_power, split.max_power);
-      EXPECT_EQ(one.numbers_after, split.numbers_after) << side << " " << v;
+      for (int threads : {2, 3, 8}) {
+        Threads pool(threads);
+        ScopedValue<double> cut(threaded_image_steps, 0.0);
+        const Plan split = make_plan(a, 3, v);
+        EXPECT_TRUE(std::equal(one.slot_of_term.begin(), one.slot_of_term.end(),
+                               split.slot_of_term.begin(), split.slot_of_term.end()));
+        EXPECT_TRUE(
+            std::equal(one.power.begin(), one.power.end(), split.power.begin(), split.power.end()));
+        EXPECT_TRUE(std::equal(one.term_start.begin(), one.term_start.end(),
+                               split.term_start.begin(), split.term_start.end()));
+        EXPECT_TRUE(std::equal(one.slot_start.begin(), one.slot_start.end(),
+                               split.slot_start.begin(), split.slot_start.end()));
+        EXPECT_TRUE(std::equal(one.slot_exps.begin(), one.slot_exps.end(), split.slot_exps.begin(),
+                               split.slot_exps.end()));
+        EXPECT_EQ(one.max_power, split.max_power);
+        EXPECT_EQ(one.numbers_after, split.numbers_after) << side << " " << v << " " << threads;
+      }
     }
   }
 }
@@ -223,24 +225,28 @@ Interpolation known_polynomial(std::mt19937_64& g, const ModRing<false>& ring, s
   return in;
 }
 
-// Points on both sides of slot_without_basis, one slot and seven, modulo
-// a small and a large word prime, at one thread and at eight (the pool
-// taking every batch): the polynomial comes back; the basis route and the
+// Points on both sides of slot_without_basis; one slot, seven (one block of
+// slots) and forty (three blocks, their parts joined in order); modulo
+// a small and a large word prime, at 1, 2, 3 and 8 threads, the pool taking
+// the batches past the cut-off or every batch: the polynomial comes back; the basis route and the
 // route without it give the same terms.
 TEST(InterpolationBlocksThreads, InterpolationReturnsThePolynomial) {
   std::mt19937_64 g(test_seed() + 503);
   for (std::uint32_t p : {32003u, 2147483629u}) {
     const ModRing<false> ring{{p}};
     for (std::size_t n : {std::size_t{40}, slot_without_basis - 1, slot_without_basis + 44}) {
-      for (std::int32_t slots : {1, 7}) {
+      for (std::int32_t slots : {1, 7, 40}) {
         const Interpolation in = known_polynomial(g, ring, n, slots);
-        for (int threads : {1, 8}) {
+        for (int run = 0; run < 8; ++run) {
+          constexpr int counts[] = {1, 2, 3, 8};
+          const int threads = counts[run / 2];
+          const bool forced = run % 2 == 1;
           Threads pool(threads);
-          ScopedValue<double> cut(threaded_image_steps, threads == 1 ? threaded_image_steps : 0.0);
+          ScopedValue<double> cut(threaded_image_steps, forced ? 0.0 : threaded_image_steps);
           Flat<std::uint32_t> out, by_basis;
           interpolate(ring, in.pts, in.images, 2, 0, out);
-          EXPECT_EQ(out.c, in.want.c) << p << " " << n << " " << slots << " " << threads;
-          EXPECT_EQ(out.e, in.want.e) << p << " " << n << " " << slots << " " << threads;
+          EXPECT_EQ(out.c, in.want.c) << p << " " << n << " " << slots << " " << threads << forced;
+          EXPECT_EQ(out.e, in.want.e) << p << " " << n << " " << slots << " " << threads << forced;
           interpolate_on(ring, lagrange_basis(ring, in.pts), n, in.images, 2, 0, by_basis);
           EXPECT_EQ(by_basis.c, out.c);
           EXPECT_EQ(by_basis.e, out.e);
