@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <type_traits>
 #include <vector>
@@ -46,37 +45,47 @@ using nodes::new_term;
 
 // ---- Reading entries and writing answers -------------------------------------------
 
-namespace {
-
-template <class Leaf>
-void walk(poly p, std::int32_t depth, std::vector<std::int32_t>& exps, Leaf&& leaf) {
-  for (poly t = p; t != nullptr; t = t->next) {
-    if (t->numb) {
-      for (std::size_t k = static_cast<std::size_t>(depth) - 1; k < exps.size(); ++k) exps[k] = 0;
-      leaf(t->ncoef);
-    } else {
-      exps[static_cast<std::size_t>(depth) - 1] = t->exp;
-      walk(t->pcoef, depth + 1, exps, leaf);
-    }
-  }
-}
-
-}  // namespace
-
 bool read_entry(quoly q, std::int32_t nv,
                 const std::function<void(const std::int32_t*, imptr)>& put) {
-  std::vector<std::int32_t> exps(static_cast<std::size_t>(std::max(nv, 1)), 0);
-  if (q == nullptr) return true;
-  if (q->numb) {
-    put(exps.data(), q->ncoef);
-    return true;
-  }
-  bool negative = false;
-  walk(q->numer, 1, exps, [&](imptr n) {
-    for (std::int32_t e : exps) negative = negative || e < 0;
-    put(exps.data(), n);
+  std::vector<std::int32_t> exps;
+  return read_entry_with(q, nv, exps, put);
+}
+
+std::size_t leaf_count(quoly q) {
+  if (q == nullptr) return 0;
+  if (q->numb) return 1;
+  std::size_t n = 0;
+  auto count = [&n](auto&& self, poly p) -> void {
+    for (poly t = p; t != nullptr; t = t->next) {
+      if (t->numb)
+        ++n;
+      else
+        self(self, t->pcoef);
+    }
+  };
+  count(count, q->numer);
+  return n;
+}
+
+void for_blocks(std::size_t count, std::size_t block, double steps,
+                const std::function<void(std::size_t first, std::size_t last)>& work) {
+  const std::size_t blocks = (count + block - 1) / block;
+  run_images(blocks, static_cast<double>(block) * steps,
+             [&](std::size_t b) { work(b * block, std::min(count, b * block + block)); });
+}
+
+bool read_blocks(std::size_t count,
+                 const std::function<bool(std::size_t first, std::size_t last)>& read) {
+  // A cell of a few terms costs about as much as read_cell_steps word steps
+  // of an elimination.
+  constexpr std::size_t block = 256;
+  constexpr double read_cell_steps = 64;
+  std::vector<char> ok((count + block - 1) / block, 1);
+  for_blocks(count, block, read_cell_steps, [&](std::size_t first, std::size_t last) {
+    check_interrupt();
+    ok[first / block] = read(first, last) ? 1 : 0;
   });
-  return !negative;
+  return std::find(ok.begin(), ok.end(), 0) == ok.end();
 }
 
 namespace {
@@ -105,7 +114,8 @@ poly build(const std::vector<const std::int32_t*>& e, const std::vector<imptr>& 
 
 }  // namespace
 
-poly write_poly(std::vector<std::int32_t>& exps, std::vector<imptr>& coefs, std::int32_t nv) {
+poly write_poly(std::vector<std::int32_t>& exps, std::vector<imptr>& coefs, std::int32_t nv,
+                bool descending) {
   const std::size_t n = coefs.size();
   if (n == 0) {
     poly z = nullptr;
@@ -115,10 +125,11 @@ poly write_poly(std::vector<std::int32_t>& exps, std::vector<imptr>& coefs, std:
   std::vector<std::size_t> order(n);
   for (std::size_t k = 0; k < n; ++k) order[k] = k;
   const auto w = static_cast<std::size_t>(nv);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::lexicographical_compare(exps.begin() + b * w, exps.begin() + b * w + w,
-                                        exps.begin() + a * w, exps.begin() + a * w + w);
-  });
+  if (!descending)
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::lexicographical_compare(exps.begin() + b * w, exps.begin() + b * w + w,
+                                          exps.begin() + a * w, exps.begin() + a * w + w);
+    });
   std::vector<const std::int32_t*> e(n);
   std::vector<imptr> c(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -152,134 +163,6 @@ void set_residue_answer(quolyptr q, Flat<std::uint32_t>& f, std::int32_t nv) {
   set_answer(q, write_poly(f.e, coefs, nv));
 }
 
-// ---- The degree bound ------------------------------------------------------------------
-
-}  // namespace lagrange
-
-std::int64_t compute_degree(std::int64_t* D, std::int32_t m) {
-  constexpr std::int64_t top = std::int64_t{1} << 28;
-  auto at = [&](std::int32_t r, std::int32_t c) -> std::int64_t& {
-    return D[static_cast<std::size_t>(r) * static_cast<std::size_t>(m) +
-             static_cast<std::size_t>(c)];
-  };
-  std::int64_t bound = 0;
-  // Line k (a column when by_col, else a row) from position b on, less its
-  // least entry in 0..top-1, which the bound gains; false when it has none.
-  auto take_least = [&](std::int32_t b, bool by_col, std::int32_t k) {
-    auto cell = [&](std::int32_t x) -> std::int64_t& { return by_col ? at(x, k) : at(k, x); };
-    std::int64_t least = -1;
-    for (std::int32_t x = b; x < m; ++x)
-      if (cell(x) >= 0 && cell(x) < top && (least < 0 || cell(x) < least)) least = cell(x);
-    if (least < 0) return false;
-    for (std::int32_t x = b; x < m; ++x)
-      if (cell(x) >= 0) cell(x) -= least;
-    bound += least;
-    return true;
-  };
-  for (std::int32_t b = 0; b < m; ++b) {
-    check_interrupt();
-    for (std::int32_t c = b; c < m; ++c)
-      if (!take_least(b, true, c)) return 2;
-    for (std::int32_t r = b; r < m; ++r)
-      if (!take_least(b, false, r)) return 2;
-    // Pivot: the row with a 0 whose positive entries weigh least; in it the
-    // 0 whose column weighs least.
-    std::int32_t prow = -1;
-    std::int64_t best = 0;
-    for (std::int32_t r = b; r < m; ++r) {
-      bool zero = false;
-      std::int64_t sum = 0;
-      for (std::int32_t c = b; c < m; ++c) {
-        zero = zero || at(r, c) == 0;
-        if (at(r, c) > 0) sum += at(r, c);
-      }
-      if (zero && (prow < 0 || sum < best)) {
-        prow = r;
-        best = sum;
-      }
-    }
-    std::int32_t pcol = -1;
-    for (std::int32_t c = b; c < m; ++c) {
-      if (at(prow, c) != 0) continue;
-      std::int64_t sum = 0;
-      for (std::int32_t r = b; r < m; ++r)
-        if (at(r, c) > 0) sum += at(r, c);
-      if (pcol < 0 || sum < best) {
-        pcol = c;
-        best = sum;
-      }
-    }
-    for (std::int32_t c = 0; c < m; ++c) std::swap(at(prow, c), at(b, c));
-    for (std::int32_t r = 0; r < m; ++r) std::swap(at(r, pcol), at(r, b));
-    for (std::int32_t j = b + 1; j < m; ++j) {
-      if (at(b, j) < 0) continue;
-      for (std::int32_t i = b + 1; i < m; ++i) at(i, j) = std::max(at(i, j), at(i, b) + at(b, j));
-    }
-  }
-  return bound;
-}
-
-std::int64_t max_assignment(const std::vector<std::int64_t>& D, std::int32_t m) {
-  // Kuhn-Munkres with potentials (O(m^3)) on the costs -D, 1-based.
-  constexpr std::int64_t none = std::int64_t{1} << 50;
-  const auto n = static_cast<std::size_t>(m);
-  auto cost = [&](std::size_t i, std::size_t j) {
-    const std::int64_t d = D[(i - 1) * n + (j - 1)];
-    return d <= lagrange_zero_entry ? none : -d;
-  };
-  std::vector<std::int64_t> u(n + 1, 0), v(n + 1, 0), low(n + 1);
-  std::vector<std::size_t> match(n + 1, 0), way(n + 1, 0);
-  std::vector<char> used(n + 1);
-  for (std::size_t i = 1; i <= n; ++i) {
-    check_interrupt();
-    match[0] = i;
-    std::size_t j0 = 0;
-    std::fill(low.begin(), low.end(), std::numeric_limits<std::int64_t>::max());
-    std::fill(used.begin(), used.end(), 0);
-    do {
-      used[j0] = 1;
-      const std::size_t i0 = match[j0];
-      std::int64_t delta = std::numeric_limits<std::int64_t>::max();
-      std::size_t j1 = 0;
-      for (std::size_t j = 1; j <= n; ++j) {
-        if (used[j]) continue;
-        const std::int64_t cur = cost(i0, j) - u[i0] - v[j];
-        if (cur < low[j]) {
-          low[j] = cur;
-          way[j] = j0;
-        }
-        if (low[j] < delta) {
-          delta = low[j];
-          j1 = j;
-        }
-      }
-      for (std::size_t j = 0; j <= n; ++j) {
-        if (used[j]) {
-          u[match[j]] += delta;
-          v[j] -= delta;
-        } else {
-          low[j] -= delta;
-        }
-      }
-      j0 = j1;
-    } while (match[j0] != 0);
-    do {
-      const std::size_t j1 = way[j0];
-      match[j0] = match[j1];
-      j0 = j1;
-    } while (j0 != 0);
-  }
-  std::int64_t best = 0;
-  for (std::size_t j = 1; j <= n; ++j) {
-    const std::int64_t c = cost(match[j], j);
-    if (c >= none) return 0;  // every permutation meets a zero entry
-    best -= c;
-  }
-  return std::max<std::int64_t>(best, 0);
-}
-
-namespace lagrange {
-
 // ---- Flat matrices ----------------------------------------------------------------------
 
 // The negative-exponent refusal with its shared warning count.
@@ -295,9 +178,8 @@ void refuse_negative_exponents() {
 }
 
 NumberMatrix::NumberMatrix(std::int32_t m) : m_(m) {
-  const std::int64_t cells = std::int64_t{m} * m;
   if (!mod_mode_matrix_in_use) {
-    check_mod_matrix_size(m);
+    if (mod_mode_matrix == nullptr) check_mod_matrix_size(m);
     mod_mode_matrix_in_use = true;
     shared_ = true;
     ar_ = mod_mode_matrix;
@@ -306,10 +188,6 @@ NumberMatrix::NumberMatrix(std::int32_t m) : m_(m) {
     guard_.emplace(&blank);
     if (!guard_->taken()) return;
     ar_ = guard_->get();
-    for (std::int64_t k = 0; k < cells; ++k) {
-      ar_->stash[k] = nullptr;
-      quoly_set(0, &ar_->stash[k]);
-    }
     owned_ = true;
   }
   quoly_set(1, &n_);
@@ -318,13 +196,27 @@ NumberMatrix::NumberMatrix(std::int32_t m) : m_(m) {
 NumberMatrix::~NumberMatrix() {
   free_quoly(&n_);
   if (shared_) mod_mode_matrix_in_use = false;
-  if (owned_) {
+  if (owned_ && filled_) {
     const std::int64_t cells = std::int64_t{m_} * m_;
     for (std::int64_t k = 0; k < cells; ++k) free_quoly(&ar_->stash[k]);
   }
 }
 
+void NumberMatrix::fill() {
+  if (filled_) return;
+  if (shared_) {
+    check_mod_matrix_size(m_);
+  } else {
+    const std::int64_t cells = std::int64_t{m_} * m_;
+    for (std::int64_t k = 0; k < cells; ++k) ar_->stash[k] = nullptr;
+    filled_ = true;  // the destructor frees the cells set so far
+    for (std::int64_t k = 0; k < cells; ++k) quoly_set(0, &ar_->stash[k]);
+  }
+  filled_ = true;
+}
+
 std::uint32_t NumberMatrix::mod_det(const std::vector<std::uint32_t>& cells) {
+  fill();
   const std::size_t n = cells.size();
   for (std::size_t k = 0; k < n; ++k)
     ar_->stash[k]->ncoef->lint = static_cast<std::int32_t>(cells[k]);
@@ -334,6 +226,7 @@ std::uint32_t NumberMatrix::mod_det(const std::vector<std::uint32_t>& cells) {
 }
 
 long double NumberMatrix::fl_det(const std::vector<long double>& cells) {
+  fill();
   const std::size_t n = cells.size();
   for (std::size_t k = 0; k < n; ++k) ar_->stash[k]->ncoef->flote = cells[k];
   n_->ncoef->flote = 1.0L;
@@ -527,9 +420,12 @@ det_status level_det(const ModRing<char2>& ring, const std::vector<Flat<std::uin
 template <bool char2>
 class DenseLevel {
  public:
+  // deferred: the level is only prepared (the plan made, nothing drawn or
+  // printed, so it may be made inside a task); start() on the caller then
+  // draws its points.
   DenseLevel(const ModRing<char2>& ring, const std::vector<Flat<std::uint32_t>>& a, std::int32_t m,
              std::int32_t nv, std::int64_t the_degree, NumberMatrix* nm, bool top,
-             const std::vector<std::int64_t>* bounds, Walk& w)
+             const std::vector<std::int64_t>* bounds, Walk& w, bool deferred = false)
       : ring_(ring),
         a_(a),
         m_(m),
@@ -537,46 +433,46 @@ class DenseLevel {
         top_(top),
         bounds_(bounds),
         w_(w),
-        origin_(static_cast<std::size_t>(std::max(nv, 1)), 0) {
-    v_ = shallowest(a, nv);
-    if (v_ < 0) {
-      std::vector<std::uint32_t> cells(a.size());
-      for (std::size_t k = 0; k < a.size(); ++k) cells[k] = a[k].c.empty() ? 0 : a[k].c[0];
-      ++w.tally.points;
-      const std::uint32_t d = nm != nullptr ? nm->mod_det(cells) : pure_determinant(ring, cells, m);
-      if (d != 0) direct_.push(origin_.data(), nv, d);
-      status_ = det_status::done;
+        origin_(static_cast<std::size_t>(std::max(nv, 1)), 0),
+        pl_(own_plan_) {
+    prepare(the_degree, nm);
+    if (!deferred) start();
+  }
+  // A top level made deferred on a plan made once for several primes (its
+  // variable v, every entry in v alone) and the coefficients of its terms
+  // (moved in), when every coefficient is a unit: what prepare would make
+  // from the matrix of those coefficients.
+  DenseLevel(const ModRing<char2>& ring, const std::vector<Flat<std::uint32_t>>& none,
+             std::int32_t m, std::int32_t nv, const std::vector<std::int64_t>& bounds, Walk& w,
+             const Plan& plan, std::int32_t v, TaskVector<std::uint32_t>&& coefs)
+      : ring_(ring),
+        a_(none),
+        m_(m),
+        nv_(nv),
+        top_(true),
+        bounds_(&bounds),
+        w_(w),
+        origin_(static_cast<std::size_t>(std::max(nv, 1)), 0),
+        v_(v),
+        pl_(plan) {
+    coefs_ = std::move(coefs);
+    size_points(bounds[static_cast<std::size_t>(v)]);
+  }
+  // The banner of a top level and the points (for a level made deferred,
+  // on the caller, in the order the loop would make the levels).
+  void start() {
+    if (status_) return;
+    if (width_ < 2) {
+      status_ = too_few_points(w_, deg_, char2);
       return;
     }
-    std::int64_t deg = top && the_degree >= 0 ? the_degree
-                       : bounds != nullptr    ? (*bounds)[static_cast<std::size_t>(v_)]
-                                              : degree_in(a, m, v_);
-    if (deg == 0) deg = 1;
-    const std::int64_t width = std::int64_t{ring.f.p} / (deg + 1);
-    if (width < 2) {
-      status_ = too_few_points(w, deg, char2);
-      return;
+    if (top_) {
+      open_banner(deg_);
+      close_.emplace(true, static_cast<std::int32_t>(deg_));
     }
-    if (top) {
-      open_banner(deg);
-      close_.emplace(true, static_cast<std::int32_t>(deg));
-    }
-    const auto n = static_cast<std::size_t>(deg) + 1;
-    pts_.resize(n);
-    for (std::size_t k = 0; k < n; ++k)
-      pts_[k] = static_cast<std::uint32_t>(std::int64_t(k) * width +
-                                           w.draw(static_cast<std::uint64_t>(width)));
-    pl_ = make_plan(a, nv, v_);
-    if (pl_.numbers_after)
-      for (const auto& e : a) coefs_.insert(coefs_.end(), e.c.begin(), e.c.end());
-    images_.resize(n);
-    status_of_.assign(n, det_status::done);
-    tallies_.resize(n);
-    // A task's steps: its determinants, one per point of each variable left.
-    const double side = m;
-    steps_ = side * side * side / 3 + static_cast<double>(pl_.power.size());
-    if (!pl_.numbers_after)
-      for (std::int32_t k = v_ + 1; k < nv; ++k) steps_ *= static_cast<double>(n);
+    for (std::size_t k = 0; k < pts_.size(); ++k)
+      pts_[k] = static_cast<std::uint32_t>(std::int64_t(k) * width_ +
+                                           w_.draw(static_cast<std::uint64_t>(width_)));
   }
   DenseLevel(const DenseLevel&) = delete;
   DenseLevel& operator=(const DenseLevel&) = delete;
@@ -647,6 +543,56 @@ class DenseLevel {
   }
 
  private:
+  // Everything but the points: the variable, the degree bound, the plan.
+  void prepare(std::int64_t the_degree, NumberMatrix* nm) {
+    v_ = shallowest(a_, nv_);
+    if (v_ < 0) {
+      std::vector<std::uint32_t> cells(a_.size());
+      for (std::size_t k = 0; k < a_.size(); ++k) cells[k] = a_[k].c.empty() ? 0 : a_[k].c[0];
+      ++w_.tally.points;
+      const std::uint32_t d =
+          nm != nullptr ? nm->mod_det(cells) : pure_determinant(ring_, cells, m_);
+      if (d != 0) direct_.push(origin_.data(), nv_, d);
+      status_ = det_status::done;
+      return;
+    }
+    const std::int64_t deg = top_ && the_degree >= 0 ? the_degree
+                             : bounds_ != nullptr    ? (*bounds_)[static_cast<std::size_t>(v_)]
+                                                     : degree_in(a_, m_, v_);
+    // (A bound too large for the modulus declines before the plan is made.)
+    if (std::int64_t{ring_.f.p} / (std::max<std::int64_t>(deg, 1) + 1) < 2) {
+      size_points(deg);
+      return;
+    }
+    own_plan_ = make_plan(a_, nv_, v_);
+    if (pl_.numbers_after) {
+      coefs_.resize(pl_.power.size());
+      for_blocks(a_.size(), plan_block, plan_cell_steps, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e)
+          std::copy(a_[e].c.begin(), a_[e].c.end(),
+                    coefs_.begin() + static_cast<std::ptrdiff_t>(pl_.term_start[e]));
+      });
+    }
+    size_points(deg);
+  }
+  // The points' count and spacing for the degree bound deg; the room for
+  // their images.
+  void size_points(std::int64_t deg) {
+    deg_ = deg == 0 ? 1 : deg;
+    width_ = std::int64_t{ring_.f.p} / (deg_ + 1);
+    if (width_ < 2) return;
+    const auto n = static_cast<std::size_t>(deg_) + 1;
+    pts_.resize(n);
+    images_.resize(n);
+    status_of_.assign(n, det_status::done);
+    tallies_.resize(n);
+    // A task's steps: its determinants, one per point of each variable left.
+    const double side = m_;
+    steps_ = side * side * side / 3 + static_cast<double>(pl_.power.size());
+    if (!pl_.numbers_after)
+      for (std::int32_t k = v_ + 1; k < nv_; ++k) steps_ *= static_cast<double>(n);
+  }
+
   const ModRing<char2>& ring_;
   const std::vector<Flat<std::uint32_t>>& a_;
   std::int32_t m_, nv_;
@@ -655,11 +601,14 @@ class DenseLevel {
   Walk& w_;
   std::vector<std::int32_t> origin_;
   std::int32_t v_ = -1;
+  std::int64_t deg_ = 0, width_ = 0;
   std::optional<det_status> status_;  // decided when made: no tasks
   Flat<std::uint32_t> direct_;
   std::optional<ProgressLevel> close_;
-  std::vector<std::uint32_t> pts_, coefs_;
-  Plan pl_;
+  std::vector<std::uint32_t> pts_;
+  TaskVector<std::uint32_t> coefs_;
+  Plan own_plan_;
+  const Plan& pl_;  // own_plan_, or the plan shared by the primes
   std::vector<Flat<std::uint32_t>> images_;
   std::vector<det_status> status_of_;
   std::vector<ImageTally> tallies_;
@@ -702,21 +651,37 @@ class DenseSplit final : public SplitImage {
  public:
   DenseSplit(const std::vector<Flat<std::size_t>>& a, const std::vector<ZInt>& coefs,
              std::int32_t m, std::int32_t nv, const std::vector<std::int64_t>& bounds,
-             std::uint32_t p)
-      : ring_{{p}},
-        r_(reduced(a, coefs, nv, p)),
-        level_(ring_, r_, m, nv, -1, nullptr, true, &bounds, walk_) {}
-  std::size_t tasks() const override { return level_.tasks(); }
-  double steps() const override { return level_.steps(); }
-  void run(std::size_t i) override { level_.run(i); }
+             std::uint32_t p, const SharedTop* shared)
+      : ring_{{p}} {
+    if (shared != nullptr && shared->v >= 0) {
+      // On the shared plan when no coefficient vanishes modulo p (the
+      // matrix of residues then has the integer matrix's terms).
+      TaskVector<std::uint32_t> units(shared->coef_index.size());
+      bool all = true;
+      for (std::size_t t = 0; t < units.size() && all; ++t) {
+        units[t] = coefs[shared->coef_index[t]].mod_word(p);
+        all = units[t] != 0;
+      }
+      if (all) {
+        level_.emplace(ring_, r_, m, nv, bounds, walk_, shared->plan, shared->v, std::move(units));
+        return;
+      }
+    }
+    r_ = reduced(a, coefs, nv, p);
+    level_.emplace(ring_, r_, m, nv, -1, nullptr, true, &bounds, walk_, true);
+  }
+  void begin() override { level_->start(); }
+  std::size_t tasks() const override { return level_->tasks(); }
+  double steps() const override { return level_->steps(); }
+  void run(std::size_t i) override { level_->run(i); }
   det_status take(std::int64_t* points) override {
-    const det_status s = level_.take();
+    const det_status s = level_->take();
     *points = walk_.tally.points;
     walk_.tally.points = 0;
     walk_.settle();
     return s;
   }
-  void interpolate(Flat<std::uint32_t>& img) override { level_.interpolate_into(img); }
+  void interpolate(Flat<std::uint32_t>& img) override { level_->interpolate_into(img); }
 
  private:
   static std::vector<Flat<std::uint32_t>> reduced(const std::vector<Flat<std::size_t>>& a,
@@ -733,17 +698,33 @@ class DenseSplit final : public SplitImage {
   ModRing<false> ring_;
   Walk walk_;
   std::vector<Flat<std::uint32_t>> r_;
-  DenseLevel<false> level_;
+  std::optional<DenseLevel<false>> level_;
 };
 
 }  // namespace
+
+SharedTop shared_top(const std::vector<Flat<std::size_t>>& a, std::int32_t nv) {
+  SharedTop top;
+  const std::int32_t v = shallowest(a, nv);
+  if (v < 0) return top;
+  top.plan = make_plan(a, nv, v);
+  if (!top.plan.numbers_after) return top;
+  top.v = v;
+  top.coef_index.resize(top.plan.power.size());
+  for_blocks(a.size(), plan_block, plan_cell_steps, [&](std::size_t first, std::size_t last) {
+    for (std::size_t e = first; e < last; ++e)
+      std::copy(a[e].c.begin(), a[e].c.end(),
+                top.coef_index.begin() + static_cast<std::ptrdiff_t>(top.plan.term_start[e]));
+  });
+  return top;
+}
 
 std::unique_ptr<SplitImage> dense_split_image(const std::vector<Flat<std::size_t>>& a,
                                               const std::vector<ZInt>& coefs, std::int32_t m,
                                               std::int32_t nv,
                                               const std::vector<std::int64_t>& bounds,
-                                              std::uint32_t p) {
-  return std::make_unique<DenseSplit>(a, coefs, m, nv, bounds, p);
+                                              std::uint32_t p, const SharedTop* shared) {
+  return std::make_unique<DenseSplit>(a, coefs, m, nv, bounds, p, shared);
 }
 
 det_status mod_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
@@ -826,13 +807,21 @@ bool mod_interpolate(workptr ar, std::int32_t m, quolyptr q, bool check_laurent,
   DepthLevel level;
   const std::int32_t nv = number_polys;
   std::vector<Flat<std::uint32_t>> a(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
-  bool negative = false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    auto& e = a[k];
-    negative = !read_entry(ar->stash[k], nv, [&](const std::int32_t* x, imptr n) {
-      if (n->lint != 0) e.push(x, nv, static_cast<std::uint32_t>(n->lint));
-    }) || negative;
-  }
+  const bool negative = !read_blocks(a.size(), [&](std::size_t first, std::size_t last) {
+    std::vector<std::int32_t> exps;
+    bool ok = true;
+    for (std::size_t k = first; k < last; ++k) {
+      auto& e = a[k];
+      e.clear();
+      e.reserve(leaf_count(ar->stash[k]), static_cast<std::size_t>(nv));
+      ok = read_entry_with(ar->stash[k], nv, exps,
+                           [&](const std::int32_t* x, imptr n) {
+                             if (n->lint != 0) e.push(x, nv, static_cast<std::uint32_t>(n->lint));
+                           }) &&
+           ok;
+    }
+    return ok;
+  });
   if (negative) {
     if (check_laurent) refuse_negative_exponents();
     return false;

@@ -64,6 +64,11 @@ struct Flat {
     e.clear();
     c.clear();
   }
+  // Room for this many terms of width exponents.
+  void reserve(std::size_t terms, std::size_t width) {
+    e.reserve(terms * width);
+    c.reserve(terms);
+  }
   // The degree in variable v; lagrange_zero_entry for the zero polynomial.
   std::int64_t degree_in(std::int32_t v) const {
     std::int64_t d = c.empty() ? lagrange_zero_entry : 0;
@@ -76,6 +81,8 @@ enum class det_status { done, declined, too_small };
 
 // The m x m number matrix the innermost determinants run on: the shared
 // residue matrix when it is free, else a pool array with cells of its own.
+// The cells are made at the first determinant: a route whose images never
+// reach it makes none.
 class NumberMatrix {
  public:
   explicit NumberMatrix(std::int32_t m);
@@ -88,11 +95,13 @@ class NumberMatrix {
   long double fl_det(const std::vector<long double>& cells);
 
  private:
+  void fill();
   std::int32_t m_;
   workptr ar_ = nullptr;
   quoly n_ = nullptr;
   bool shared_ = false;
   bool owned_ = false;
+  bool filled_ = false;
   std::optional<WorkArrayGuard> guard_;
 };
 
@@ -100,8 +109,58 @@ class NumberMatrix {
 // when some exponent is negative.
 bool read_entry(quoly q, std::int32_t nv,
                 const std::function<void(const std::int32_t*, imptr)>& put);
+
+namespace detail {
+template <class Leaf>
+void walk_leaves(poly p, std::size_t depth, std::vector<std::int32_t>& exps, Leaf& leaf) {
+  for (poly t = p; t != nullptr; t = t->next) {
+    if (t->numb) {
+      for (std::size_t k = depth - 1; k < exps.size(); ++k) exps[k] = 0;
+      leaf(t->ncoef);
+    } else {
+      exps[depth - 1] = t->exp;
+      walk_leaves(t->pcoef, depth + 1, exps, leaf);
+    }
+  }
+}
+}  // namespace detail
+
+// The number of leaves of q (nil: 0), the terms read_entry gives.
+std::size_t leaf_count(quoly q);
+
+// read_entry with put any callable and exps its scratch (resized here):
+// it reads q and nothing else, so cells may be read on several threads.
+template <class Put>
+bool read_entry_with(quoly q, std::int32_t nv, std::vector<std::int32_t>& exps, Put&& put) {
+  exps.assign(static_cast<std::size_t>(std::max(nv, 1)), 0);
+  if (q == nullptr) return true;
+  if (q->numb) {
+    put(exps.data(), q->ncoef);
+    return true;
+  }
+  bool negative = false;
+  auto leaf = [&](imptr n) {
+    for (std::int32_t e : exps) negative = negative || e < 0;
+    put(exps.data(), n);
+  };
+  detail::walk_leaves(q->numer, 1, exps, leaf);
+  return !negative;
+}
+
+// Runs work(first, last) over the blocks [first, last) of `block` items
+// that cover [0, count), as tasks of the pool once the items (each
+// weighed `steps` word steps) are many enough. Each block must write only
+// its own items.
+void for_blocks(std::size_t count, std::size_t block, double steps,
+                const std::function<void(std::size_t first, std::size_t last)>& work);
+// Reads the cells [0, count) by blocks as for_blocks does, each block
+// polling the interrupt first; false when a block returned false.
+bool read_blocks(std::size_t count,
+                 const std::function<bool(std::size_t first, std::size_t last)>& read);
 // The polynomial of the terms (exps: nv per term; coefs moved in, no zero).
-poly write_poly(std::vector<std::int32_t>& exps, std::vector<imptr>& coefs, std::int32_t nv);
+// descending: the terms are already in descending order of exponents.
+poly write_poly(std::vector<std::int32_t>& exps, std::vector<imptr>& coefs, std::int32_t nv,
+                bool descending = false);
 // *q := p (consumed): a number value for a constant.
 void set_answer(quolyptr q, poly p);
 // *q := the residue polynomial f (nv variables; consumed), its coefficients
@@ -162,12 +221,14 @@ struct Walk {
 det_status too_few_points(Walk& w, std::int64_t deg, bool field, bool sparse = false);
 void print_note(decline_note n, std::int64_t deg);
 
-// An image split at its top level into tasks, one per point: made (points
-// drawn) on the caller, run(i) on any thread of the pool, finish on the
-// caller.
+// An image split at its top level into tasks, one per point: made and
+// begun (points drawn) on the caller, run(i) on any thread of the pool,
+// finish on the caller. A split whose making is pure (ZSplit::pure) is
+// made on any thread and draws its points in begin().
 class SplitImage {
  public:
   virtual ~SplitImage() = default;
+  virtual void begin() {}
   virtual std::size_t tasks() const = 0;
   // The word steps of one task.
   virtual double steps() const = 0;
@@ -178,24 +239,51 @@ class SplitImage {
   // After a take that gave done, on any thread: img := the image.
   virtual void interpolate(Flat<std::uint32_t>& img) = 0;
 };
-// The image modulo the prime p, split (the proven route of z_crt).
-using ZSplit = std::function<std::unique_ptr<SplitImage>(std::uint32_t p)>;
+// The image modulo the prime p, split (the proven route of z_crt). pure:
+// make reads its operands alone, draws nothing and prints nothing, so the
+// primes' images are made on the pool.
+struct ZSplit {
+  std::function<std::unique_ptr<SplitImage>(std::uint32_t p)> make;
+  bool pure = false;
+  // Word steps of one make.
+  double steps = 0;
+};
 
 // The dense image modulo the word prime p of the integer matrix a
 // (coefficients indexes into coefs) with the degree bounds of every
-// variable, split at its top level.
+// variable, split at its top level; made purely (its points drawn in
+// begin()).
+// shared (nil: none): the plan of a's top level made once (shared_top).
+struct SharedTop;
 std::unique_ptr<SplitImage> dense_split_image(const std::vector<Flat<std::size_t>>& a,
                                               const std::vector<ZInt>& coefs, std::int32_t m,
                                               std::int32_t nv,
                                               const std::vector<std::int64_t>& bounds,
-                                              std::uint32_t p);
+                                              std::uint32_t p, const SharedTop* shared);
 
 // ---- Integers ----------------------------------------------------------------------
 
 // c := the integer leaf n; false when n is zero.
 bool read_zcoef(imptr n, ZInt& c);
-// An integer polynomial: monomial (nv exponents) -> non-zero coefficient.
-using ZResult = std::map<std::vector<std::int32_t>, ZInt>;
+// An integer polynomial: its terms in ascending order of their exponents
+// (nv per term), no coefficient zero.
+struct ZResult {
+  std::size_t nv = 0;
+  std::vector<std::int32_t> exps;
+  std::vector<ZInt> coefs;
+  std::size_t size() const { return coefs.size(); }
+  const std::int32_t* exp(std::size_t t) const { return exps.data() + t * nv; }
+  void clear() {
+    exps.clear();
+    coefs.clear();
+  }
+  // Appends a term after the last (e: width exponents, above the last's).
+  void push(const std::int32_t* e, std::size_t width, ZInt&& c) {
+    nv = width;
+    exps.insert(exps.end(), e, e + width);
+    coefs.push_back(std::move(c));
+  }
+};
 // The end of an integer driver: found: *q := the polynomial det (nv
 // variables, rational-arithmetic coefficients) divided by fct (nil: none),
 // true; otherwise *q := 1 and false (declined). det: kept

@@ -41,13 +41,17 @@ bool z_answer(quolyptr q, bool found, const ZResult& det, std::int32_t nv, poly 
     quoly_set(1, q);
     return false;
   }
+  // The terms from the top down: in the order the polynomial takes them.
+  const auto w = static_cast<std::size_t>(nv);
   std::vector<std::int32_t> exps;
+  exps.reserve(det.size() * w);
   std::vector<imptr> out;
-  for (const auto& [k, s] : det) {
-    exps.insert(exps.end(), k.begin(), k.end());
-    out.push_back(s.to_number());
+  out.reserve(det.size());
+  for (std::size_t t = det.size(); t-- > 0;) {
+    exps.insert(exps.end(), det.exp(t), det.exp(t) + w);
+    out.push_back(det.coefs[t].to_number());
   }
-  set_answer(q, write_poly(exps, out, nv));
+  set_answer(q, write_poly(exps, out, nv, true));
   divide_out(q, fct);
   return true;
 }
@@ -97,14 +101,22 @@ bool z_crt_split(ZPrimes& primes, const ZSplit& split, std::int32_t nv, double p
     if (bits > proven_bits) break;
     if (!primes.advance()) return false;
   }
-  std::vector<std::unique_ptr<SplitImage>> images;
+  std::vector<std::unique_ptr<SplitImage>> images(ps.size());
+  auto make = [&](std::size_t j) {
+    check_interrupt();
+    images[j] = split.make(ps[j]);
+  };
+  if (split.pure) {
+    run_images(ps.size(), split.steps, make);
+  } else {
+    for (std::size_t j = 0; j < ps.size(); ++j) make(j);
+  }
   std::vector<std::size_t> start(1, 0);
   double steps = 0;
-  for (std::uint32_t p : ps) {
-    check_interrupt();
-    images.push_back(split(p));
-    start.push_back(start.back() + images.back()->tasks());
-    steps = std::max(steps, images.back()->steps());
+  for (const auto& image : images) {
+    image->begin();
+    start.push_back(start.back() + image->tasks());
+    steps = std::max(steps, image->steps());
   }
   run_images(start.back(), steps, [&](std::size_t k) {
     const auto j =
@@ -177,10 +189,10 @@ bool z_crt_split(ZPrimes& primes, const ZSplit& split, std::int32_t nv, double p
     }
   });
   result.clear();
+  result.exps.reserve(keys.size() * w);
+  result.coefs.reserve(keys.size());
   for (std::size_t t = 0; t < keys.size(); ++t)
-    if (!values[t].is_zero())
-      result.emplace_hint(result.end(), std::vector<std::int32_t>(keys[t], keys[t] + w),
-                          std::move(values[t]));
+    if (!values[t].is_zero()) result.push(keys[t], w, std::move(values[t]));
   return true;
 }
 
@@ -281,7 +293,7 @@ bool z_crt(ZPrimes& primes, const ZImage& image, const ZBanners& banners, std::i
   result.clear();
   for (auto& [k, x] : X) {
     ZInt v = garner.symmetric(x.data());
-    if (!v.is_zero()) result[k] = std::move(v);
+    if (!v.is_zero()) result.push(k.data(), k.size(), std::move(v));
   }
   return true;
 }
@@ -337,9 +349,12 @@ bool z_det(const std::vector<Flat<std::size_t>>& a, const std::vector<ZInt>& coe
   };
   const ZBanners banners{"LaGrange interpolation over Z, rows ",
                          "Modular Determinant method. Now in modular mode, modulus "};
-  const ZSplit split = [&](std::uint32_t p) {
-    return dense_split_image(a, coefs, m, nv, bounds, p);
-  };
+  std::size_t terms = 0;
+  for (const auto& e : a) terms += e.c.size();
+  const SharedTop shared = proven_bits >= 0 ? shared_top(a, nv) : SharedTop{};
+  const ZSplit split{
+      [&](std::uint32_t p) { return dense_split_image(a, coefs, m, nv, bounds, p, &shared); }, true,
+      static_cast<double>(terms) * plan_cell_steps};
   return z_crt(primes, image, banners, m, nv, top_var, this_deg, 0, result, proven_bits, &split);
 }
 
@@ -511,14 +526,14 @@ bool use_rat_poly_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m,
   const auto p = static_cast<std::uint32_t>(modulus);
   std::vector<std::int32_t> exps;
   std::vector<imptr> out;
-  for (auto& [k, s] : det) {
-    const std::uint32_t r = s.mod_word(p);
+  for (std::size_t t = 0; t < det.size(); ++t) {
+    const std::uint32_t r = det.coefs[t].mod_word(p);
     if (r == 0) continue;
     imptr x = nullptr;
     newimag(&x);
     x->lint = static_cast<std::int32_t>(r);
     x->flote = 0;
-    exps.insert(exps.end(), k.begin(), k.end());
+    exps.insert(exps.end(), det.exp(t), det.exp(t) + nv);
     out.push_back(x);
   }
   set_answer(q, write_poly(exps, out, nv));

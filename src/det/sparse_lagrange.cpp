@@ -980,9 +980,9 @@ bool sparse_z_det(const SparseFlat<std::size_t>& a, const std::vector<ZInt>& coe
   const ZBanners banners{numprimes > 0 ? "sparse S LaGrange interpolation over Z, rows "
                                        : "sparse LaGrange interpolation over Z, rows ",
                          "Modular Determinant method, sparse. Now in modular mode, modulus "};
-  const ZSplit split = [&](std::uint32_t p) -> std::unique_ptr<SplitImage> {
+  const ZSplit split{[&](std::uint32_t p) -> std::unique_ptr<SplitImage> {
     return std::make_unique<SparseSplit>(a, coefs, nv, top, bounds, p);
-  };
+  }};
   return z_crt(primes, image, banners, a.m, nv, top, this_deg, numprimes, det, proven_bits,
                proven ? &split : nullptr);
 }
@@ -1009,9 +1009,9 @@ bool use_sparse_rat_poly_det(const SparseFlat<std::uint32_t>& a, quolyptr q) {
   if (!sparse_z_det(z, coefs, -1, -1, -1, 0, det)) return false;
   const auto p = static_cast<std::uint32_t>(modulus);
   Flat<std::uint32_t> out;
-  for (auto& [k, x] : det) {
-    const std::uint32_t r = x.mod_word(p);
-    if (r != 0) out.push(k.data(), nv, r);
+  for (std::size_t t = 0; t < det.size(); ++t) {
+    const std::uint32_t r = det.coefs[t].mod_word(p);
+    if (r != 0) out.push(det.exp(t), nv, r);
   }
   free_quoly(q);
   *q = residue_value(out, nv);

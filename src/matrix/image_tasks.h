@@ -21,4 +21,8 @@ extern double threaded_image_steps;
 // reaches threaded_image_steps, else in index order on the caller.
 void run_images(std::size_t n, double steps, const std::function<void(std::size_t)>& image);
 
+// Whether run_images(n, steps, ...) would run its images on more than one
+// thread: for a caller that splits its work only then.
+bool images_in_parallel(std::size_t n, double steps);
+
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -221,6 +222,71 @@ TEST_F(ImageThreads, InterpolatedDeterminantsByPoints) {
   }
 }
 
+// L D U with L and U unit triangular (entries in [-2, 2]) and D diagonal of
+// polynomials in x of degree 4 (coefficients in [-9, 9], D_0's leading one
+// `lead`): the matrix, and the text of its determinant D_0 ... D_{n-1}.
+std::pair<Mat, std::string> planted_in_x(std::mt19937_64& rng, std::int32_t n, std::int64_t lead) {
+  const auto m = static_cast<std::size_t>(n);
+  std::vector<std::vector<std::int64_t>> l(m, std::vector<std::int64_t>(m, 0)), u = l, d;
+  std::string det;
+  for (std::size_t k = 0; k < m; ++k) {
+    l[k][k] = u[k][k] = 1;
+    for (std::size_t j = 0; j < k; ++j)
+      l[k][j] = static_cast<std::int64_t>(rng() % 5) - 2,
+      u[j][k] = static_cast<std::int64_t>(rng() % 5) - 2;
+    d.emplace_back(5);
+    for (auto& c : d.back()) c = static_cast<std::int64_t>(rng() % 19) - 9;
+    d.back()[4] = k == 0 ? lead : 1 + static_cast<std::int64_t>(rng() % 9);
+    std::string f = "0";
+    for (int e = 0; e <= 4; ++e) f += " + (" + std::to_string(d[k][e]) + ")*x^" + std::to_string(e);
+    det += (k == 0 ? "(" : "*(") + f + ")";
+  }
+  Mat a(n, n);
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < m; ++j) {
+      std::string s = "0";
+      for (int e = 0; e <= 4; ++e) {
+        std::int64_t c = 0;
+        for (std::size_t k = 0; k <= std::min(i, j); ++k) c += l[i][k] * d[k][e] * u[k][j];
+        s += " + (" + std::to_string(c) + ")*x^" + std::to_string(e);
+      }
+      a.at(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)) = Value::ratfun(s);
+    }
+  return {std::move(a), det};
+}
+
+// Side 64 of degree 4: 257 points, past the count from which one slot is
+// interpolated without its basis, the cells read and planned by blocks.
+// Modulo 32003 and over the integers (by the primes until one changes
+// nothing, and by the proven bound, whose first prime divides D_0's leading
+// coefficient: that prime's image is made from its own reduced matrix, the
+// others' on the plan they share): the planted determinant at every count.
+TEST_F(ImageThreads, PlantedDeterminantsOfManyPoints) {
+  std::mt19937_64 rng(test_seed() + 307);
+  for (std::int64_t p : {std::int64_t{32003}, std::int64_t{0}}) {
+    std::optional<ModulusScope> mod;
+    if (p > 0) mod.emplace(static_cast<std::int32_t>(p));
+    const std::int64_t lead = p > 0 ? 7 : static_cast<std::int64_t>(word_prime(0, 1u << 24));
+    const auto planted = planted_in_x(rng, 64, lead);
+    const Mat& a = planted.first;
+    const std::string want = value_text(Value::ratfun(planted.second).get());
+    for (bool forced : {false, true}) {
+      EXPECT_EQ(at_every_count([&] { return interpolated(a, p > 0); }, forced, "planted"), want)
+          << p;
+      if (p > 0) continue;
+      const std::string proven = at_every_count(
+          [&] {
+            const Value d = on_dense_copy(a, [&](workptr w, std::int32_t m, Value& v) {
+              EXPECT_TRUE(rat_poly_interpolated(w, m, v.cell()));
+            });
+            return value_text(d.get());
+          },
+          forced, "proven");
+      EXPECT_EQ(proven, want);
+    }
+  }
+}
+
 // The adjugate by images, the lifting held off: A adj(A) = det(A) I; side
 // 6 below the cut-off, 44 past it.
 TEST_F(ImageThreads, AdjugatesByPrimes) {
@@ -410,19 +476,25 @@ TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
 // The random source ends where the loop of points would leave it: the
 // points drawn inside the tasks are drawn again on the caller, so the same
 // count of draws is made at every thread count.
+// The same over the integers by the proven bound, whose primes' images are
+// made on the pool and draw their points on the caller in the primes'
+// order.
 TEST_F(LevelThreads, TheRandomSourceAdvancesAlikeAtEveryCount) {
-  ModulusScope mod(32003);
   std::mt19937_64 rng(test_seed() + 402);
-  const Mat a = xyz_mat(rng, 5, 32003, 0);
-  const std::string want = value_text(bareiss(a).get());
-  std::vector<std::uint32_t> after;
-  ScopedValue<double> cut(threaded_image_steps, 0.0);
-  for (int threads : thread_counts) {
-    Threads pool(threads);
-    seeded_points_state = 1;
-    EXPECT_EQ(dense_route(a, 0), want) << threads;
-    after.push_back(seeded_points_state);
-    EXPECT_EQ(after.back(), after.front()) << threads;
+  for (std::int64_t p : {std::int64_t{32003}, std::int64_t{0}}) {
+    std::optional<ModulusScope> mod;
+    if (p > 0) mod.emplace(static_cast<std::int32_t>(p));
+    const Mat a = xyz_mat(rng, 5, p, 0);
+    const std::string want = value_text(bareiss(a).get());
+    std::vector<std::uint32_t> after;
+    ScopedValue<double> cut(threaded_image_steps, 0.0);
+    for (int threads : thread_counts) {
+      Threads pool(threads);
+      seeded_points_state = 1;
+      EXPECT_EQ(dense_route(a, p > 0 ? 0 : 2), want) << threads;
+      after.push_back(seeded_points_state);
+      EXPECT_EQ(after.back(), after.front()) << threads;
+    }
   }
 }
 

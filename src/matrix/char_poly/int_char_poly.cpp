@@ -190,24 +190,29 @@ std::vector<imptr> integer_coefficients(const std::vector<Entry>& entries, std::
     if (e.big != nullptr) return log_magnitude(e.big);
     return e.small == 0 ? -1.0L : std::log2(std::fabs(static_cast<long double>(e.small)));
   };
-  std::vector<long double> row_top(m, -1.0L), col_top(m, -1.0L), rows(m, 0.0L), cols(m, 0.0L);
-  for (std::size_t c = 0; c < m; ++c)
-    for (std::size_t r = 0; r < m; ++r) {
-      const long double l = log_of(entries[c * m + r]);
-      row_top[r] = std::max(row_top[r], l);
-      col_top[c] = std::max(col_top[c], l);
-    }
-  for (std::size_t c = 0; c < m; ++c)
-    for (std::size_t r = 0; r < m; ++r) {
-      const long double l = log_of(entries[c * m + r]);
-      if (l < -0.5L) continue;
-      rows[r] += std::exp2(2.0L * (l - row_top[r]));
-      cols[c] += std::exp2(2.0L * (l - col_top[c]));
-    }
-  for (std::size_t i = 0; i < m; ++i) {
-    rows[i] = row_top[i] < -0.5L ? -1.0L : row_top[i] + 0.5L * std::log2(rows[i]);
-    cols[i] = col_top[i] < -0.5L ? -1.0L : col_top[i] + 0.5L * std::log2(cols[i]);
-  }
+  // Each line's sum in the order of its entries, lines by blocks on the
+  // pool: the rows (stride m) and the columns (stride 1) apart.
+  std::vector<long double> rows(m), cols(m);
+  auto norms = [&](std::vector<long double>& out, std::size_t line, std::size_t along) {
+    constexpr std::size_t block = 8;
+    constexpr double log_steps = 64;  // a logarithm's or power's word steps
+    run_images((m + block - 1) / block, static_cast<double>(block * m) * log_steps,
+               [&](std::size_t b) {
+                 std::vector<long double> l(m);
+                 for (std::size_t i = b * block; i < std::min(m, b * block + block); ++i) {
+                   long double top = -1.0L, sum = 0.0L;
+                   for (std::size_t j = 0; j < m; ++j) {
+                     l[j] = log_of(entries[i * line + j * along]);
+                     top = std::max(top, l[j]);
+                   }
+                   for (std::size_t j = 0; j < m; ++j)
+                     if (l[j] >= -0.5L) sum += std::exp2(2.0L * (l[j] - top));
+                   out[i] = top < -0.5L ? -1.0L : top + 0.5L * std::log2(sum);
+                 }
+               });
+  };
+  norms(rows, 1, m);
+  norms(cols, m, 1);
   // Primes until their product exceeds twice the bound.
   const double need = coefficient_bits(rows, cols) + 1.0;
   std::int32_t count = 0;
@@ -232,8 +237,12 @@ std::vector<imptr> integer_coefficients(const std::vector<Entry>& entries, std::
     garner.digits_of(t, images[t].data(), digits.data(), m + 1, m + 1, &digits[t * (m + 1)]);
     images[t] = {};
   }
+  // The values by blocks on the pool, the numbers on this thread.
+  std::vector<ZInt> values(m + 1);
+  const double k = garner.size();
+  run_images(m + 1, k * k, [&](std::size_t d) { values[d] = garner.symmetric(&digits[d], m + 1); });
   std::vector<imptr> coefs(m + 1);
-  for (std::size_t d = 0; d <= m; ++d) coefs[d] = garner.symmetric(&digits[d], m + 1).to_number();
+  for (std::size_t d = 0; d <= m; ++d) coefs[d] = values[d].to_number();
   return coefs;
 }
 
