@@ -216,8 +216,15 @@ int main(int argc, char** argv) {
       if (s1.wall > 0 && sn.wall > 0) {
         const Timing o{one.wall - s1.wall, one.cpu - s1.cpu},
             a{all.wall - sn.wall, all.cpu - sn.cpu};
-        print("tavrin 1 thread, alone", o);
-        print(("tavrin " + std::to_string(cores) + " threads, alone").c_str(), a);
+        // a difference below zero is the machine's noise, not a failed run
+        const auto alone = [](const char* side, const Timing& t) {
+          if (t.wall > 0)
+            print(side, t);
+          else
+            std::printf("  %-22s below the runs' noise\n", side);
+        };
+        alone("tavrin 1 thread, alone", o);
+        alone(("tavrin " + std::to_string(cores) + " threads, alone").c_str(), a);
         if (o.wall > 0 && a.wall > 0)
           std::printf("  %-22s %.2f\n", "alone: wall 1 / all", o.wall / a.wall);
       }
