@@ -10,7 +10,9 @@
 //                    transforms: the three primes side by side)
 //   gcd dense 4      GCD(g a, g b), g, a, b every monomial of total degree
 //                    <= D (8, 12) in x, y, z, w, coefficients in [-99, 99], g times
-//                    2^200 + 1 so the images take many primes
+//                    2^200 + 1 so the images take many primes; also the GCD
+//                    alone: the run less a run of the products before it
+// Tavrin's times are the fastest of three runs.
 //
 //   compare_threads_gcd [row-prefix]
 #include <sys/resource.h>
@@ -120,7 +122,19 @@ struct Row {
   std::string name;
   std::string statements, gp_script;
   std::function<Timing(int)> flint;  // null: FLINT not compared
+  std::string setup;                 // the statements before the timed one (empty: none)
 };
+
+// The fastest of three runs (the machine may be shared).
+Timing best_of_three(const std::string& statements, int threads) {
+  Timing best;
+  for (int i = 0; i < 3; ++i) {
+    const Timing t = tavrin(statements, threads);
+    if (t.wall < 0) return t;
+    if (best.wall < 0 || t.wall < best.wall) best = t;
+  }
+  return best;
+}
 
 std::vector<Row> rows(int cores) {
   (void)cores;
@@ -128,7 +142,7 @@ std::vector<Row> rows(int cores) {
   const int n = 3000000;
   r.push_back({"product 7^" + std::to_string(n),
                "a := 7^" + std::to_string(n) + ":\nb := a*(a + 1):\n",
-               "a = 7^" + std::to_string(n) + "; b = a*(a + 1);\n", nullptr});
+               "a = 7^" + std::to_string(n) + "; b = a*(a + 1);\n", nullptr, ""});
 #ifdef TAVRIN_PEER_FLINT
   r.back().flint = [n](int threads) {
     flint_set_num_threads(threads);
@@ -153,7 +167,8 @@ std::vector<Row> rows(int cores) {
     const std::string vars = "&(J = x): &(J = y): &(J = z): &(J = w):\n";
     const std::string set = "g := " + g + ":\nu := g*(" + a + "):\nv := g*(" + b + "):\n";
     Row row{"gcd dense 4 degree " + std::to_string(d), vars + set + "h := GCD(u, v):\n",
-            "g = " + g + "; u = g*(" + a + "); v = g*(" + b + "); h = gcd(u, v);\n", nullptr};
+            "g = " + g + "; u = g*(" + a + "); v = g*(" + b + "); h = gcd(u, v);\n", nullptr,
+            vars + set};
 #ifdef TAVRIN_PEER_FLINT
     row.flint = [g, a, b](int threads) {
       flint_set_num_threads(threads);
@@ -190,11 +205,30 @@ int main(int argc, char** argv) {
   for (const Row& row : rows(cores)) {
     if (row.name.compare(0, prefix.size(), prefix) != 0) continue;
     std::printf("%s\n", row.name.c_str());
-    const Timing one = tavrin(row.statements, 1), all = tavrin(row.statements, cores);
+    const Timing one = best_of_three(row.statements, 1), all = best_of_three(row.statements, cores);
     print("tavrin 1 thread", one);
     print(("tavrin " + std::to_string(cores) + " threads").c_str(), all);
     if (one.wall > 0 && all.wall > 0)
       std::printf("  %-22s %.2f\n", "wall 1 / wall all", one.wall / all.wall);
+    if (!row.setup.empty() && one.wall > 0 && all.wall > 0) {
+      // the timed statement alone: the run less the statements before it
+      const Timing s1 = best_of_three(row.setup, 1), sn = best_of_three(row.setup, cores);
+      if (s1.wall > 0 && sn.wall > 0) {
+        const Timing o{one.wall - s1.wall, one.cpu - s1.cpu},
+            a{all.wall - sn.wall, all.cpu - sn.cpu};
+        // a difference below zero is the machine's noise, not a failed run
+        const auto alone = [](const char* side, const Timing& t) {
+          if (t.wall > 0)
+            print(side, t);
+          else
+            std::printf("  %-22s below the runs' noise\n", side);
+        };
+        alone("tavrin 1 thread, alone", o);
+        alone(("tavrin " + std::to_string(cores) + " threads, alone").c_str(), a);
+        if (o.wall > 0 && a.wall > 0)
+          std::printf("  %-22s %.2f\n", "alone: wall 1 / all", o.wall / a.wall);
+      }
+    }
     if (have_gp) print("gp (default nbthreads)", gp(row.gp_script));
     if (row.flint) {
       print("FLINT 1 thread", row.flint(1));

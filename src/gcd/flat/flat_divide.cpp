@@ -405,7 +405,7 @@ division_result lanes_divides(const std::vector<PrimeField>& fs, const Layout& l
   if (!dense_box(lay, A, B, da, db, &stride, &cells)) return division_result::too_large;
   for (const PrimeField& f : fs)
     if (number_residue(B.coef[0], f) == 0) return division_result::too_large;
-  ++flat_divisions.lanes;
+  ++division_tally().lanes;
   switch (fs.size()) {
     case 1: return lanes_divide<1>(fs, lay, A, B, da, db, stride, cells, Q);
     case 2: return lanes_divide<2>(fs, lay, A, B, da, db, stride, cells, Q);
@@ -452,7 +452,7 @@ division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& 
   const std::int32_t word = static_cast<std::int32_t>(sizeof(I)) * 8 - 3;
   const std::int32_t qbits = std::min(62, word - height_b - nb);
   if (qbits < 1 || height_b > 62) return division_result::too_large;
-  ++flat_divisions.integer;
+  ++division_tally().integer;
   return divide_dense(IntArith<I>{B.coef[0], (I{1} << qbits) - 1}, lay, A, B, da, db, stride, cells,
                       Q);
 }

@@ -42,38 +42,6 @@ namespace flat {
 
 namespace {
 
-thread_local flat_gcd_counts* gcd_counting = &flat_gcd_stats;
-thread_local division_counts* division_counting = &flat_divisions;
-
-}  // namespace
-
-flat_gcd_counts& gcd_tally() { return *gcd_counting; }
-division_counts& division_tally() { return *division_counting; }
-
-TallyInto::TallyInto(Tally* t) : gcd_(gcd_counting), div_(division_counting) {
-  gcd_counting = &t->gcd;
-  division_counting = &t->div;
-}
-
-TallyInto::~TallyInto() {
-  gcd_counting = gcd_;
-  division_counting = div_;
-}
-
-void Tally::add_to_globals() const {
-  using G = flat_gcd_counts;
-  for (long G::*c :
-       {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes, &G::division_primes,
-        &G::cofactor_proofs, &G::product_primes, &G::cofactor_points, &G::lattice_points,
-        &G::newton_points, &G::unlucky, &G::declined})
-    flat_gcd_stats.*c += gcd.*c;
-  using D = division_counts;
-  for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes})
-    flat_divisions.*c += div.*c;
-}
-
-namespace {
-
 // The number of leaves of p, counting stopped past cap.
 std::int64_t leaves_capped(poly p, std::int64_t cap, std::int64_t n = 0) {
   for (; p != nullptr && n <= cap; p = p->next)
@@ -391,13 +359,28 @@ bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A) {
   return true;
 }
 
+// The bits of the primes' product the division of a by g modulo primes
+// expects to need: |a| and |g| |q| about |a| times the terms.
+std::int32_t lanes_wanted(const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g) {
+  return ha + bits_of(std::min(a.size(), g.size())) + 4;
+}
+
+// Whether the pass made ahead is modulo the primes of batch.
+bool same_primes(const LanePass& pass, const std::vector<PrimeField>& batch) {
+  return std::equal(
+      pass.primes.begin(), pass.primes.end(), batch.begin(), batch.end(),
+      [](const PrimeField& x, const PrimeField& y) { return x.modulus() == y.modulus(); });
+}
+
 // Whether g divides a over the integers: exact divisions modulo primes
 // (the first that fails shows it does not), the quotients combined until
 // the product of the primes M bounds both sides of g q = a: |g| |q|
 // min(terms) < M / 2 and |a| < M / 2 make the congruence an identity.
-// ha: the bit length of a's largest coefficient.
+// ha: the bit length of a's largest coefficient. ahead: the passes
+// lanes_ahead made (nil: none).
 bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g,
-                    std::vector<std::uint64_t>* qkey, Values* q) {
+                    std::vector<std::uint64_t>* qkey, Values* q,
+                    std::vector<LanePass>* ahead = nullptr) {
   const std::int32_t hg = height_of(g);
   // the divisions in words and in lanes are dense ones: tried where its box applies
   const division_result dense = dense_division(lay, a, g);
@@ -431,13 +414,14 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, co
   }
   // The primes go in batches, one pass of the dense division for each, as
   // many as M is expected to need: |a| and |g| |q| about |a| times the terms.
-  const std::int32_t wanted = ha + bits_of(std::min(a.size(), g.size())) + 4;
+  const std::int32_t wanted = lanes_wanted(a, ha, g);
   Garner crt;
   Residues rq;
   MPoly A, G;
   std::vector<PrimeField> batch;
   std::vector<MPoly> qs;
   bool lanes = dense == division_result::exact;
+  std::size_t pass = 0;  // the passes made ahead taken
   for (std::size_t k = 0; k < 256;) {
     check_interrupt();
     const std::int32_t have =
@@ -450,7 +434,15 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, co
       if (number_residue(g.coef[0], f) != 0) batch.push_back(f);
     }
     if (batch.empty()) break;
-    division_result st = lanes ? lanes_divides(batch, lay, a, g, &qs) : division_result::too_large;
+    division_result st = division_result::too_large;
+    if (lanes && ahead != nullptr && pass < ahead->size() && same_primes((*ahead)[pass], batch)) {
+      LanePass& p = (*ahead)[pass++];
+      p.tally.add_to_current();
+      st = p.result;
+      qs = std::move(p.quotients);
+    } else if (lanes) {
+      st = lanes_divides(batch, lay, a, g, &qs);
+    }
     if (st == division_result::not_exact) return false;
     if (st == division_result::too_large) {
       // prime by prime
@@ -479,6 +471,28 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, co
     }
   }
   return false;
+}
+
+// Whether g divides both a and b over the integers (divides_over_z, the
+// quotients into *ka, *qa and *kb, *qb). For large operands the passes
+// modulo primes that the dense divisions are expected to make run side by
+// side first.
+bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& b,
+                  std::int32_t hb, const Poly<imptr>& g, std::vector<std::uint64_t>* ka, Values* qa,
+                  std::vector<std::uint64_t>* kb, Values* qb) {
+  std::vector<std::vector<LanePass>> ahead;
+  if (a.size() + b.size() >= flat_image_thread_terms) {
+    // the passes divides_over_z makes: where the dense division applies and words do not
+    const std::int32_t hg = height_of(g);
+    const auto wanted = [&](const Poly<imptr>& x, std::int32_t hx) {
+      const bool words = hg <= 62 && hx <= 124;
+      return !words && dense_division(lay, x, g) == division_result::exact ? lanes_wanted(x, hx, g)
+                                                                           : 0;
+    };
+    lanes_ahead(lay, {&a, &b}, g, {wanted(a, ha), wanted(b, hb)}, &ahead);
+  }
+  return divides_over_z(lay, a, ha, g, ka, qa, ahead.empty() ? nullptr : &ahead[0]) &&
+         divides_over_z(lay, b, hb, g, kb, qb, ahead.empty() ? nullptr : &ahead[1]);
 }
 
 // The GCD of the integer contents of u and v.
@@ -836,8 +850,8 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
     const bool a_small = a.size() <= b.size();
     std::vector<std::uint64_t> ks, kl;
     Values qs, ql;
-    if (divides_over_z(lay, a_small ? a : b, a_small ? ha : hb, g, &ks, &qs) &&
-        divides_over_z(lay, a_small ? b : a, a_small ? hb : ha, g, &kl, &ql)) {
+    if (divides_both(lay, a_small ? a : b, a_small ? ha : hb, a_small ? b : a, a_small ? hb : ha, g,
+                     &ks, &qs, &kl, &ql)) {
       const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
       answer(h.release());
       remember(a_small ? ks : kl, std::move(a_small ? qs.value : ql.value), a_small ? kl : ks,

@@ -216,6 +216,8 @@ struct Tally {
   division_counts div{};
   // The globals += this tally.
   void add_to_globals() const;
+  // The counters the calling thread adds to (gcd_tally, division_tally) += this tally.
+  void add_to_current() const;
 };
 flat_gcd_counts& gcd_tally();
 division_counts& division_tally();
@@ -264,6 +266,25 @@ constexpr std::size_t max_lanes = 4;
 // prime.
 division_result lanes_divides(const std::vector<PrimeField>& fs, const Layout& lay,
                               const Poly<imptr>& A, const Poly<imptr>& B, std::vector<MPoly>* Q);
+
+// One pass of lanes_divides made ahead of the loop that takes it: the
+// primes, the result, the quotients and the counts it made.
+struct LanePass {
+  std::vector<PrimeField> primes;
+  division_result result = division_result::too_large;
+  std::vector<MPoly> quotients;
+  Tally tally;
+};
+
+// The passes of lanes_divides that the division of as[i] by B modulo
+// primes makes until the product of their primes has wanted[i] bits (the
+// primes image_prime(0), image_prime(1), ... that keep B's leading
+// coefficient, in batches of as many as the bits still wanted need, 31 a
+// prime, at most max_lanes), all of them side by side on the pool's
+// threads, into (*passes)[i]. A wanted of zero or less plans none.
+void lanes_ahead(const Layout& lay, const std::vector<const Poly<imptr>*>& as, const Poly<imptr>& B,
+                 const std::vector<std::int32_t>& wanted,
+                 std::vector<std::vector<LanePass>>* passes);
 
 // ---- Products checked modulo transform primes ---------------------------------------------------
 

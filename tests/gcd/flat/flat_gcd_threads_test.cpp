@@ -6,12 +6,15 @@
 // leaves no node behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -24,6 +27,7 @@
 #include "poly/poly_trial.h"
 #include "gcd/flat/flat_driver.h"
 #include "gcd/flat/flat_gcd_impl.h"
+#include "gcd/flat/flat_poly_impl.h"
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
@@ -65,6 +69,20 @@ std::string random_text(std::mt19937_64& rng, int terms, int top, int bits) {
   return s;
 }
 
+// Every term of total degree at most d in x, y, z, w, coefficients in
+// [-50, 50], and 2^bits x y.
+std::string dense_text(std::mt19937_64& rng, int d, int bits) {
+  std::string s = "2^" + std::to_string(bits) + "*x*y";
+  for (int i = 0; i <= d; ++i)
+    for (int j = 0; i + j <= d; ++j)
+      for (int k = 0; i + j + k <= d; ++k)
+        for (int l = 0; i + j + k + l <= d; ++l)
+          s += " + (" + std::to_string(static_cast<int>(rng() % 101) - 50) + ")*x^" +
+               std::to_string(i) + "*y^" + std::to_string(j) + "*z^" + std::to_string(k) + "*w^" +
+               std::to_string(l);
+  return s;
+}
+
 Poly times(poly a, poly b) {
   Poly r;
   poly_mult(a, b, r.cell(), polynames);
@@ -91,29 +109,49 @@ class FlatGcdThreads : public ::testing::Test {
 
 TEST_F(FlatGcdThreads, TheSameGcdAtEveryThreadCount) {
   std::mt19937_64 rng(71);
-  // (terms of each factor, exponent bound, bits): u and v of some 100
-  // terms (images in order), then of 1000 and more (side by side).
+  // (terms of each factor, exponent bound, bits; or every term of total
+  // degree `dense` at most, where the division proof goes modulo several
+  // primes a pass): u and v of some 100 terms (images in order), then of
+  // 1000 and more (side by side).
   struct Size {
-    int terms, top, bits;
+    int terms, top, bits, dense;
   };
-  for (const Size s : {Size{8, 3, 200}, Size{30, 4, 250}, Size{40, 5, 300}}) {
-    const Poly g(random_text(rng, s.terms, s.top, s.bits));
-    const Poly u = times(g, Poly(random_text(rng, s.terms, s.top, 40)));
-    const Poly v = times(g, Poly(random_text(rng, s.terms, s.top, 40)));
+  for (const Size s : {Size{8, 3, 200, 0}, Size{30, 4, 250, 0}, Size{40, 5, 300, 0},
+                       Size{0, 0, 250, 3}, Size{0, 0, 250, 5}}) {
+    const auto text = [&](int bits) {
+      return s.dense > 0 ? dense_text(rng, s.dense, bits) : random_text(rng, s.terms, s.top, bits);
+    };
+    const Poly g(text(s.bits));
+    const Poly u = times(g, Poly(text(40)));
+    const Poly v = times(g, Poly(text(40)));
     const bool large = leaves(u) + leaves(v) >= flat::flat_image_thread_terms;
-    SCOPED_TRACE(std::to_string(s.terms) + " terms a factor" + (large ? ", side by side" : ""));
+    SCOPED_TRACE((s.dense > 0 ? "dense of degree " + std::to_string(s.dense)
+                              : std::to_string(s.terms) + " terms a factor") +
+                 (large ? ", side by side" : ""));
     for (const flat_gcd_method how : {flat_gcd_method::dense, flat_gcd_method::sparse}) {
       const long primes = flat_gcd_stats.primes;
+      // the passes of the division proof, made ahead for large operands, taken as in turn
+      const auto passes = [] {
+        return std::pair{flat::flat_divisions.lanes, flat_gcd_stats.division_primes};
+      };
+      const auto before = passes();
       const Poly first = [&] {
         const Threads pool(1);
         return gcd_of(u, v, true, how);
       }();
+      const auto one = std::pair{passes().first - before.first, passes().second - before.second};
       EXPECT_GT(flat_gcd_stats.primes, primes + 5);  // past several batches of primes
+      if (how == flat_gcd_method::sparse && s.dense > 0) {
+        EXPECT_GT(one.first, 1);  // proven by divisions modulo primes, several passes
+      }
       for (const int threads : {2, 3, 8}) {
         const Threads pool(threads);
         const long declined = flat_gcd_stats.declined;
         NodeBalance balance;
+        const auto at = passes();
         EXPECT_EQ(gcd_of(u, v, true, how).str(), first.str()) << threads << " threads";
+        EXPECT_EQ(passes().first - at.first, one.first) << threads << " threads";
+        EXPECT_EQ(passes().second - at.second, one.second) << threads << " threads";
         balance.expect_balanced();
         EXPECT_EQ(flat_gcd_stats.declined, declined)
             << threads << " threads";  // the images gave it
@@ -123,6 +161,78 @@ TEST_F(FlatGcdThreads, TheSameGcdAtEveryThreadCount) {
         EXPECT_TRUE(poly_equal(first, gcd_of(u, v, false)));
       }
     }
+  }
+}
+
+// The passes of the division modulo primes made side by side: the primes
+// in turn that keep the divisor's leading coefficient, in batches of the
+// bits still wanted (31 a prime, at most max_lanes), until their product
+// has the bits wanted; each pass as lanes_divides makes it alone (the
+// oracle), a remainder seen in every pass, the same at every thread count.
+TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
+  std::mt19937_64 rng(79);
+  const std::string p1 = std::to_string(flat::image_prime(1));
+  // p1 divides g's leading coefficient: the passes go without it
+  const std::string gt = "(" + p1 + "*2^90*x^5*y^5*z^5*w^5 + " + random_text(rng, 30, 4, 120) + ")",
+                    qt = "(" + random_text(rng, 30, 4, 70) + ")";
+  const Poly g(gt), a(gt + "*" + qt), r(gt + "*" + qt + " + y^2*z");
+  flat::Problem pr;
+  ASSERT_TRUE(flat::read_problem(a, g, polynames, &pr));
+  flat::Poly<imptr> fa, fr, fg;
+  flat::flatten(a, pr, &fa);
+  flat::flatten(r, pr, &fr);
+  flat::flatten(g, pr, &fg);
+  const std::vector<std::int32_t> wanted{300, 100, 0, 31};
+  std::vector<std::vector<flat::LanePass>> first;
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const Threads pool(threads);
+    const long lanes = flat::flat_divisions.lanes;
+    std::vector<std::vector<flat::LanePass>> passes;
+    flat::lanes_ahead(pr.layout, {&fa, &fr, &fa, &fa}, fg, wanted, &passes);
+    EXPECT_EQ(flat::flat_divisions.lanes, lanes);  // counted in the passes' tallies
+    ASSERT_EQ(passes.size(), wanted.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      SCOPED_TRACE("operand " + std::to_string(i));
+      double bits = 0, before_last = 0;
+      std::size_t k = 0;  // the next image prime
+      for (const flat::LanePass& p : passes[i]) {
+        before_last = bits;
+        const int have = bits == 0 ? 0 : static_cast<int>(bits) + 1;  // the product's bit length
+        const auto want = static_cast<std::size_t>(std::clamp((wanted[i] - have + 30) / 31, 1, 4));
+        EXPECT_EQ(p.primes.size(), want);
+        for (const flat::PrimeField& f : p.primes) {
+          if (flat::image_prime(k) == flat::image_prime(1)) ++k;  // divides g's leading coefficient
+          EXPECT_EQ(f.modulus(), flat::image_prime(k++));
+          bits += std::log2(static_cast<double>(f.modulus()));
+        }
+        EXPECT_EQ(p.tally.div.lanes, 1);
+        std::vector<flat::MPoly> qs;
+        EXPECT_EQ(p.result,
+                  flat::lanes_divides(p.primes, pr.layout, *(i == 1 ? &fr : &fa), fg, &qs));
+        EXPECT_EQ(p.result,
+                  i == 1 ? flat::division_result::not_exact : flat::division_result::exact);
+        ASSERT_EQ(p.quotients.size(), qs.size());
+        for (std::size_t j = 0; j < qs.size(); ++j) {
+          EXPECT_EQ(p.quotients[j].key, qs[j].key);
+          EXPECT_EQ(p.quotients[j].coef, qs[j].coef);
+        }
+      }
+      if (wanted[i] <= 0) {
+        EXPECT_TRUE(passes[i].empty());
+      } else {
+        EXPECT_GE(static_cast<std::int32_t>(bits) + 1, wanted[i]);
+        EXPECT_LT(before_last, wanted[i]);
+      }
+    }
+    if (threads == 1) {
+      first = std::move(passes);
+      continue;
+    }
+    for (std::size_t i = 0; i < passes.size(); ++i)
+      for (std::size_t j = 0; j < passes[i].size(); ++j)
+        for (std::size_t l = 0; l < passes[i][j].quotients.size(); ++l)
+          EXPECT_EQ(passes[i][j].quotients[l].coef, first[i][j].quotients[l].coef);
   }
 }
 
