@@ -173,12 +173,9 @@ extern std::int32_t value_words_degree;
 // intpoly_scaled_value.
 extern std::int32_t value_split_degree;
 
-// Powers of one-variable polynomials over the integers with at most this
-// many terms t (at least 2, word-size coefficients) go by the recurrence
-// of intpoly_power instead of squaring, when the power's degree is at
-// least power_recurrence_spread t^2 and the polynomial is dense by
-// power_recurrence_fill. Default 16. Range >= 0 (0: never). Reader:
-// compute_power.
+// One-variable integer powers of 2 <= t <= this many terms go by the recurrence
+// (intpoly_power_list) within _spread, _fill and _work. Default 256. Range >= 0
+// (0: never). Reader: compute_power.
 extern std::int32_t power_recurrence_terms;
 // The recurrence of power_recurrence_terms serves a polynomial of t terms
 // only when its power's degree is at least this many times t^2 (below it,
@@ -191,6 +188,9 @@ extern std::int32_t power_recurrence_spread;
 // alone. Default 2 (half the exponents present). Range >= 1 (INT32_MAX:
 // any sparsity). Reader: compute_power.
 extern std::int32_t power_recurrence_fill;
+// ... and only when t w is at most this, w the coefficients' most words (a step passes
+// over the window once a multiplier word). Default 256. Range >= 0. Reader: compute_power.
+extern std::int32_t power_recurrence_work;
 
 // Degree of the shorter factor below which intpoly_mul multiplies by
 // coefficient rows instead of Kronecker's substitution. Default 4. Range

@@ -717,66 +717,123 @@ WordInt word_int_power(const WordInt& x, std::int32_t e) {
 
 // ---- Powers ------------------------------------------------------------------------------------
 
-bool intpoly_power(const IntPoly& a, std::int32_t k, IntPoly* out) {
-  if (a.is_zero() || k < 1) return false;
-  std::int32_t v = 0;  // a = x^v h, h(0) != 0
-  while (a.len(v) == 0) ++v;
-  const std::int32_t d = a.degree() - v;
-  if (static_cast<std::int64_t>(a.degree()) * k > INT32_MAX - 1) return false;
-  // h's coefficients as words, with a bound on the multipliers
-  // h_i ((k + 1) i - n) of the recurrence (below 2^63).
-  std::vector<std::int32_t> support;  // i >= 1 with h_i != 0
-  std::vector<std::int64_t> h(static_cast<std::size_t>(d) + 1, 0);
-  for (std::int32_t i = 0; i <= d; ++i) {
-    const std::int32_t n = a.len(v + i);
+namespace {
+
+// a = x^v h with h(0) != 0: the coefficients of h, the exponents i >= 1
+// with h_i != 0 and the most words of a coefficient, which the recurrence
+// of intpoly_power reads. ok is false when the power's degree passes
+// 2^31 - 2 or a multiplier (k + 1) i - n passes 2^62, and, unless wide,
+// when an h_i ((k + 1) i - n) does not fit below 2^63.
+struct PowerPlan {
+  std::int32_t v = 0, d = 0;
+  std::vector<WordInt> h;
+  std::vector<std::int32_t> support;
+  std::int32_t words = 0;
+  bool ok = false;
+};
+
+PowerPlan plan_power(const IntPoly& a, std::int32_t k, bool wide) {
+  PowerPlan p;
+  if (a.is_zero() || k < 1) return p;
+  while (a.len(p.v) == 0) ++p.v;
+  p.d = a.degree() - p.v;
+  if (static_cast<std::int64_t>(a.degree()) * k > INT32_MAX - 1) return p;
+  const __int128 most_multiplier = (static_cast<__int128>(k) + 1) * (p.d + 1);
+  if (most_multiplier >= (static_cast<__int128>(1) << 62)) return p;
+  p.h.resize(static_cast<std::size_t>(p.d) + 1);
+  for (std::int32_t i = 0; i <= p.d; ++i) {
+    const std::int32_t n = a.len(p.v + i);
     if (n == 0) continue;
-    if (n > 1 || (a.mag(v + i)[0] >> 62) != 0) return false;
-    const auto c = static_cast<std::int64_t>(a.mag(v + i)[0]);
-    h[static_cast<std::size_t>(i)] = a.neg(v + i) ? -c : c;
-    if (i > 0) support.push_back(i);
-    const __int128 bound = static_cast<__int128>(c) * (static_cast<__int128>(k) + 1) * (d + 1);
-    if (bound >= (static_cast<__int128>(1) << 63)) return false;
+    const word* m = a.mag(p.v + i);
+    if (!wide &&
+        (n > 1 || (m[0] >> 62) != 0 ||
+         static_cast<__int128>(m[0]) * most_multiplier >= (static_cast<__int128>(1) << 63)))
+      return p;
+    WordInt& c = p.h[static_cast<std::size_t>(i)];
+    c.m.assign(m, m + n);
+    c.neg = a.neg(p.v + i);
+    if (i > 0) p.support.push_back(i);
+    p.words = std::max(p.words, n);
   }
-  out->clear();
-  const std::int32_t top = d * k;
-  // |g_n| <= (sum of |h_i|)^k: room for every coefficient at that bound.
-  double norm = 0;
-  for (const std::int64_t c : h) norm += static_cast<double>(c < 0 ? -c : c);
-  const double words = static_cast<double>(k) * std::log2(norm) / 64.0 + 1.0;
-  out->reserve(v * k + top + 1, static_cast<std::int64_t>(static_cast<double>(top + 1) * words));
-  for (std::int32_t i = 0; i < v * k; ++i) out->push_zero();
+  p.ok = true;
+  return p;
+}
+
+// One coefficient of the power: its magnitude's words and sign.
+struct PowerSlot {
+  std::vector<word> m;
+  std::int32_t len = 0;
+  bool neg = false;
+};
+
+// acc[at ..) += or -= g c, c a magnitude of nc words, acc in two's
+// complement of len words (room for the product and a carry).
+void add_row_product(std::vector<word>& acc, std::int32_t len, const PowerSlot& g, const word* c,
+                     std::int32_t nc, bool subtract) {
+  for (std::int32_t j = 0; j < nc; ++j) {
+    if (c[j] == 0) continue;
+    word* r = acc.data() + j;
+    const std::int32_t rest = len - j - g.len;
+    if (!subtract) {
+      const word carry = kit::waddmul_1(r, g.m.data(), g.len, c[j]);
+      kit::wadd_1(r + g.len, r + g.len, rest, carry);
+    } else {
+      const word borrow = kit::wsubmul_1(r, g.m.data(), g.len, c[j]);
+      kit::wsub_1(r + g.len, r + g.len, rest, borrow);
+    }
+  }
+}
+
+// The coefficients g_0 .. g_(d k) of h^k by the recurrence, handed to
+// put(n, magnitude, words, negative) from g_0 upwards (zeros with 0
+// words). g_n reads g_(n-1) .. g_(n-d) only: they are kept in a window of
+// d + 1 slots, so the power's coefficients need no room beyond what put
+// keeps of them. Each step costs a pass over g_(n-i) for each word of
+// each multiplier h_i ((k + 1) i - n), and an exact division by n h_0.
+// Polls for interrupts.
+template <class Put>
+void power_coefficients(const PowerPlan& p, std::int32_t k, Put&& put) {
+  const WordInt& h0 = p.h[0];
+  const auto slots = static_cast<std::size_t>(p.d) + 1;
+  std::vector<PowerSlot> window(slots);
+  auto slot = [&](std::int32_t n) -> PowerSlot& {
+    return window[static_cast<std::size_t>(n) % slots];
+  };
   // g_0 = h_0^k.
-  WordInt h0;
-  h0.m.push_back(static_cast<word>(h[0] < 0 ? -h[0] : h[0]));
-  WordInt g0 = word_int_power(h0, k);
-  out->push(g0.m.data(), static_cast<std::int32_t>(g0.m.size()), h[0] < 0 && (k & 1) != 0);
-  const std::int32_t base = v * k;  // where g_0 sits
-  std::vector<word> acc, quot;
+  WordInt base;
+  base.m = h0.m;
+  WordInt g0 = word_int_power(base, k);
+  PowerSlot& first = slot(0);
+  first.m = std::move(g0.m);
+  first.len = static_cast<std::int32_t>(first.m.size());
+  first.neg = h0.neg && (k & 1) != 0;
+  put(0, first.m.data(), first.len, first.neg);
+  const std::int32_t top = p.d * k;
+  const auto nh0 = static_cast<std::int32_t>(h0.m.size());
+  std::vector<word> acc, c(static_cast<std::size_t>(p.words) + 1),
+      divisor(static_cast<std::size_t>(nh0) + 1);
   for (std::int32_t n = 1; n <= top; ++n) {
     if ((n & 1023) == 0) check_interrupt();
     // n h_0 g_n = sum of h_i ((k + 1) i - n) g_(n-i), in two's complement.
     std::int32_t longest = 0;
-    for (const std::int32_t i : support) {
+    for (const std::int32_t i : p.support) {
       if (i > n) break;
-      longest = std::max(longest, out->len(base + n - i));
+      longest = std::max(longest, slot(n - i).len);
     }
-    const std::int32_t len = longest + 2;
+    const std::int32_t len = longest + p.words + 2;
     acc.assign(static_cast<std::size_t>(len), 0);
-    for (const std::int32_t i : support) {
+    for (const std::int32_t i : p.support) {
       if (i > n) break;
-      const std::int32_t j = base + n - i;
-      const std::int32_t m = out->len(j);
-      const std::int64_t c =
-          h[static_cast<std::size_t>(i)] * (static_cast<std::int64_t>(k + 1) * i - n);
-      if (m == 0 || c == 0) continue;
-      const word uc = static_cast<word>(c < 0 ? -c : c);
-      if ((c < 0) == out->neg(j)) {
-        const word carry = kit::waddmul_1(acc.data(), out->mag(j), m, uc);
-        kit::wadd_1(acc.data() + m, acc.data() + m, len - m, carry);
-      } else {
-        const word borrow = kit::wsubmul_1(acc.data(), out->mag(j), m, uc);
-        kit::wsub_1(acc.data() + m, acc.data() + m, len - m, borrow);
-      }
+      const PowerSlot& g = slot(n - i);
+      const std::int64_t m = static_cast<std::int64_t>(k + 1) * i - n;
+      if (g.len == 0 || m == 0) continue;
+      const WordInt& hi = p.h[static_cast<std::size_t>(i)];
+      const auto nh = static_cast<std::int32_t>(hi.m.size());
+      c[static_cast<std::size_t>(nh)] =
+          kit::wmul_1(c.data(), hi.m.data(), nh, static_cast<word>(m < 0 ? -m : m));
+      const bool negative_c = hi.neg != (m < 0);
+      add_row_product(acc, len, g, c.data(), kit::wnormalised(c.data(), nh + 1),
+                      negative_c != g.neg);
     }
     const bool negative = (acc.back() >> 63) != 0;
     if (negative) {  // the magnitude: -acc
@@ -784,18 +841,62 @@ bool intpoly_power(const IntPoly& a, std::int32_t k, IntPoly* out) {
       kit::wadd_1(acc.data(), acc.data(), len, 1);
     }
     const std::int32_t na = kit::wnormalised(acc.data(), len);
+    PowerSlot& out = slot(n);
     if (na == 1 && acc[0] == 0) {
-      out->push_zero();
+      out.len = 0;
+      out.neg = false;
+      put(n, out.m.data(), 0, false);
       continue;
     }
-    const word divisor = static_cast<word>(n) * static_cast<word>(h[0] < 0 ? -h[0] : h[0]);
-    quot.assign(static_cast<std::size_t>(na), 0);
-    kit::fit_exactly(quot);
-    const std::int32_t nq = kit::wdivexact(quot.data(), acc.data(), na, &divisor, 1);
-    out->push(quot.data(), nq, negative != (h[0] < 0));
+    divisor[static_cast<std::size_t>(nh0)] =
+        kit::wmul_1(divisor.data(), h0.m.data(), nh0, static_cast<word>(n));
+    const std::int32_t nd = kit::wnormalised(divisor.data(), nh0 + 1);
+    out.m.assign(static_cast<std::size_t>(na - nd + 1), 0);
+    kit::fit_exactly(out.m);
+    out.len = kit::wdivexact(out.m.data(), acc.data(), na, divisor.data(), nd);
+    out.neg = negative != h0.neg;
+    put(n, out.m.data(), out.len, out.neg);
   }
+}
+
+}  // namespace
+
+bool intpoly_power(const IntPoly& a, std::int32_t k, IntPoly* out) {
+  const PowerPlan p = plan_power(a, k, false);
+  if (!p.ok) return false;
+  out->clear();
+  const std::int32_t top = p.d * k;
+  // |g_n| <= (sum of |h_i|)^k: room for every coefficient at that bound.
+  double norm = 0;
+  for (const WordInt& c : p.h)
+    if (!c.zero()) norm += static_cast<double>(c.m[0]);
+  const double words = static_cast<double>(k) * std::log2(norm) / 64.0 + 1.0;
+  out->reserve(p.v * k + top + 1, static_cast<std::int64_t>(static_cast<double>(top + 1) * words));
+  for (std::int32_t i = 0; i < p.v * k; ++i) out->push_zero();
+  power_coefficients(p, k, [out](std::int32_t, const word* m, std::int32_t n, bool negative) {
+    out->push(m, n, negative);
+  });
   out->trim();
   return true;
+}
+
+poly intpoly_power_list(const IntPoly& a, std::int32_t k) {
+  const PowerPlan p = plan_power(a, k, true);
+  if (!p.ok) return nullptr;
+  // Each coefficient becomes its leaf at once, the list growing at its head
+  // (exponents rise): only the window of the recurrence is kept in words.
+  const std::int32_t shift = p.v * k;
+  nodes::OwnedPoly list;
+  power_coefficients(
+      p, k, [&list, shift](std::int32_t n, const word* m, std::int32_t len, bool negative) {
+        if (len == 0) return;
+        const std::int32_t e = shift + n;
+        poly leaf = nodes::new_leaf(number_of_words(m, len, negative));
+        poly node = e == 0 ? leaf : nodes::new_term(e, leaf);
+        node->next = list.release();
+        list.p = node;
+      });
+  return list.release();
 }
 
 // ---- Residues -----------------------------------------------------------------------------------

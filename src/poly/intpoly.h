@@ -200,6 +200,14 @@ WordInt word_int_power(const WordInt& x, std::int32_t e);
 // h_i ((k + 1) i - n) do not fit below 2^63, or the degree of the power
 // passes 2^31 - 2. Polls for interrupts.
 bool intpoly_power(const IntPoly& a, std::int32_t k, IntPoly* out);
+// The same power as a fresh term list, each coefficient made into its
+// number as the recurrence gives it, only the last deg a + 1 of them kept
+// in words meanwhile (a long power's words are never held twice), for
+// coefficients of any length: each multiplier h_i ((k + 1) i - n) is then
+// a row of words, and each step divides by n h_0 of as many words. Nil
+// only for a zero a, k < 1, or a power of degree past 2^31 - 2. Where
+// intpoly_power answers, the list intpoly_to_poly(*out) would give.
+poly intpoly_power_list(const IntPoly& a, std::int32_t k);
 
 // The residues of a's coefficients modulo the prime p < 2^31 (0 .. p - 1),
 // entry i that of x^i, top zero entries dropped.

@@ -309,10 +309,11 @@ void fold_by_relation(poly* r, polypt pol, const Ring& ring) {
 
 namespace {
 
-// *n := (*n)^e by intpoly_power for a one-variable list over the integers
+// *n := (*n)^e by intpoly_power_list for a one-variable list over the integers
 // of 2 <= t <= power_recurrence_terms terms, degree + 1 at most
 // power_recurrence_fill t, whose power has a degree of at least
-// power_recurrence_spread t^2, no relation from pol down: the polynomial
+// power_recurrence_spread t^2, coefficients of at most w words with t w at
+// most power_recurrence_work, no relation from pol down: the polynomial
 // the products give. False, nothing changed, otherwise. The recurrence
 // works on every exponent up to the power's degree: a monomial's power (one
 // node) or a sparse list's squares cost far less.
@@ -326,9 +327,11 @@ bool power_by_recurrence(poly* n, std::int32_t e, polypt pol, const Ring& ring) 
   const std::int64_t degree = (*n)->exp;
   if (degree + 1 > std::int64_t{power_recurrence_fill} * terms) return false;
   if (degree * e < std::int64_t{power_recurrence_spread} * terms * terms) return false;
-  IntPoly a, g;
-  if (!intpoly_of(*n, &a) || !intpoly_power(a, e, &g)) return false;
-  poly r = intpoly_to_poly(g);
+  IntPoly a;
+  if (!intpoly_of(*n, &a)) return false;
+  if (terms * ((a.max_bits() + 63) / 64) > power_recurrence_work) return false;
+  poly r = intpoly_power_list(a, e);
+  if (r == nullptr) return false;
   free_poly(n);
   *n = r;
   ++power_recurrences;

@@ -25,9 +25,10 @@ namespace tavrin {
 // relations are in force, or modulus < 10). Over the integers, a
 // one-variable polynomial of 2 <= t <= power_recurrence_terms terms, of
 // degree below power_recurrence_fill t, whose power has a degree of at
-// least power_recurrence_spread t^2, with no relation from pol down, goes
-// by the recurrence of its power's coefficients
-// (intpoly_power; the same polynomial). With two or more
+// least power_recurrence_spread t^2, whose coefficients of at most w words
+// have t w at most power_recurrence_work, with no relation from pol down,
+// goes by the recurrence of its power's coefficients, each made into its
+// number as it comes (intpoly_power_list; the same polynomial). With two or more
 // variables and no relations, a polynomial whose top list has several
 // nodes and a non-constant coefficient (or a single term for which
 // bysquaring says no) is raised by repeated multiplication; otherwise by
@@ -36,7 +37,7 @@ namespace tavrin {
 // or field levels) becomes c^k v^(e k) at once while e k fits in 32 bits.
 // *n: overwritten. reads: mode flags, modulus, mod_is_prime, polynames,
 // pseudo_polynames, power_recurrence_terms, power_recurrence_spread,
-// power_recurrence_fill
+// power_recurrence_fill, power_recurrence_work
 void compute_power(poly* n, std::int32_t expont, polypt pol);
 void compute_power(poly* n, std::int32_t expont, polypt pol, const Ring& ring);
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/jumps.h"
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
 #include "numbers/node_handles.h"
+#include "poly/poly_repr.h"
 #include "support/bigref.h"
 #include "support/intpoly_support.h"
 #include "support/node_accounting.h"
@@ -245,6 +247,107 @@ TEST(IntPoly, PowersByTheRecurrenceAgreeWithRepeatedProducts) {
   two_words.add_term({1}, BigRef::pow2(64) + BigRef(1));
   two_words.add_term({0}, BigRef(3));
   EXPECT_FALSE(intpoly_power(int_of(two_words), 2, &g));
+}
+
+// x^e mod p.
+std::uint64_t power_mod(std::uint64_t x, std::int64_t e, std::uint64_t p) {
+  std::uint64_t r = 1 % p;
+  for (x %= p; e > 0; e >>= 1) {
+    if (e & 1) r = static_cast<std::uint64_t>(static_cast<unsigned __int128>(r) * x % p);
+    x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(x) * x % p);
+  }
+  return r;
+}
+
+// The value at x mod p of the polynomial of residues r.
+std::uint64_t value_mod(const std::vector<std::int32_t>& r, std::uint64_t x, std::int32_t p) {
+  std::uint64_t v = 0;
+  for (auto c = r.rbegin(); c != r.rend(); ++c)
+    v = (static_cast<std::uint64_t>(static_cast<unsigned __int128>(v) * x % p) +
+         static_cast<std::uint64_t>(*c)) %
+        static_cast<std::uint64_t>(p);
+  return v;
+}
+
+TEST(IntPoly, PowerListsAsTheWordRouteAndAtPointsModuloPrimes) {
+  // a = x^v h of up to 9 terms, gaps and signs, raised to k up to 300 and,
+  // at degree 8, to about 1,500 (coefficients of some hundred words, each
+  // slot of the window regrown): the list built coefficient by coefficient
+  // is the word route's list node for node. Coefficients of 1 to 5 words
+  // (past the word route's bound, which declines them): the list is k - 1
+  // products by rows. Every list's values at points modulo primes are a's
+  // values raised to k; nil only for a zero a, k = 0 or a degree past
+  // 2^31 - 2; nothing kept.
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 9);
+  for (int i = 0; i < test_iterations(50); ++i) {
+    const bool long_power = i % 10 == 9, wide = i % 5 == 2;
+    const int d = long_power ? 8 : 1 + static_cast<int>(rng() % 9);
+    const std::int32_t k =
+        long_power ? 1400 + static_cast<std::int32_t>(rng() % 200)
+                   : 1 + static_cast<std::int32_t>(rng() % (i % 4 == 0 && !wide ? 300 : 20));
+    const int v = static_cast<int>(rng() % 3);
+    RefPoly a(1);
+    for (int e = 0; e <= d; ++e) {
+      if (e > 0 && e < d && rng() % 3 == 0) continue;
+      std::int64_t c = 1 + static_cast<std::int64_t>(rng() % (i % 6 == 5 ? 1000000 : 90));
+      if (rng() % 2) c = -c;
+      a.add_term({e + v}, wide ? random_coef(rng, 320) + BigRef(c) : BigRef(c));
+    }
+    if (wide)  // one coefficient past the word route's bound at least
+      a.add_term({v}, BigRef::pow2(63 + static_cast<unsigned>(rng() % 200)));
+    SCOPED_TRACE(a.to_string({"x"}) + " ^ " + std::to_string(k));
+    const IntPoly ia = int_of(a);
+    if (ia.is_zero()) continue;
+    nodes::OwnedPoly list, words;
+    list.p = intpoly_power_list(ia, k);
+    ASSERT_NE(list.p, nullptr);
+    ASSERT_TRUE(valid_poly(list.p, 1));
+    IntPoly g;
+    if (wide) {
+      ASSERT_FALSE(intpoly_power(ia, k, &g));
+      g = ia;
+      for (std::int32_t j = 1; j < k; ++j) g = intpoly_mul_rows(g, ia);
+    } else {
+      ASSERT_TRUE(intpoly_power(ia, k, &g));
+    }
+    words.p = intpoly_to_poly(g);
+    if (long_power) {  // equal nodes and numbers; the text would take longer than the power
+      ASSERT_TRUE(poly_equal(list.p, words.p));
+    } else {
+      ASSERT_EQ(dump_poly(list.p), dump_poly(words.p));
+    }
+    IntPoly list_back;
+    ASSERT_TRUE(intpoly_of(list.p, &list_back));
+    for (const std::int32_t p : {2147483629, 1000000007, 65521}) {
+      const std::vector<std::int32_t> rl = intpoly_residues(list_back, p),
+                                      ra = intpoly_residues(ia, p);
+      for (const std::uint64_t x : {std::uint64_t{2}, std::uint64_t{3}, std::uint64_t(p) - 5}) {
+        ASSERT_EQ(value_mod(rl, x, p), power_mod(value_mod(ra, x, p), k, p))
+            << "at " << x << " mod " << p;
+      }
+    }
+  }
+  // A multiplier past the word route's bound: the list still answers.
+  RefPoly wide(1);
+  wide.add_term({1}, BigRef(INT64_MAX / 20 + 1));
+  wide.add_term({0}, BigRef(1));
+  IntPoly g;
+  ASSERT_FALSE(intpoly_power(int_of(wide), 9, &g));
+  nodes::OwnedPoly list;
+  list.p = intpoly_power_list(int_of(wide), 9);
+  ASSERT_NE(list.p, nullptr);
+  g = int_of(wide);
+  for (int j = 1; j < 9; ++j) g = intpoly_mul_rows(g, int_of(wide));
+  nodes::OwnedPoly rows;
+  rows.p = intpoly_to_poly(g);
+  EXPECT_EQ(dump_poly(list.p), dump_poly(rows.p));
+  EXPECT_EQ(intpoly_power_list(IntPoly{}, 3), nullptr);
+  EXPECT_EQ(intpoly_power_list(int_of(wide), 0), nullptr);
+  RefPoly square(1);
+  square.add_term({2}, BigRef(1));
+  square.add_term({0}, BigRef(1));
+  EXPECT_EQ(intpoly_power_list(int_of(square), std::int32_t{1} << 30), nullptr);
 }
 
 }  // namespace

@@ -128,6 +128,44 @@ TEST_F(PowerTest, ShortOneVariablePowersByTheRecurrenceAsBySquaring) {
   EXPECT_EQ(p.ref(), ref("99 + 70*x"));
 }
 
+TEST_F(PowerTest, WideAndLongPowersByTheRecurrenceAsBySquaring) {
+  // The recurrence takes coefficients of w words for t terms while t w is
+  // at most power_recurrence_work, and up to power_recurrence_terms terms:
+  // at the cut and one below it (squaring then), the same polynomial node
+  // for node as squaring alone gives, over the integers and, through the
+  // numerator, over the rationals.
+  NodeBalance balance;
+  std::string twenty;  // 20 terms: x^19 - 2x^18 + 3x^17 ... + 20
+  for (int e = 19; e >= 0; --e)
+    twenty += (e == 19 ? "" : (e % 2 == 0 ? " - " : " + ")) + std::to_string(20 - e) +
+              (e > 0 ? "*x^" + std::to_string(e) : "");
+  const std::string two_words = "36893488147419103233";  // 2^65 + 1
+  const struct {
+    std::string base;
+    std::int32_t k, terms, words;
+  } cases[] = {{two_words + "*x^2 - 3*x + " + two_words, 40, 3, 2},
+               {"x^4 - 18446744073709551617*x^3 + 7*x - 5", 60, 4, 2},
+               {"-340282366920938463463374607431768211457*x^3 + x + 1", 30, 3, 3},
+               {twenty, 80, 20, 1}};
+  for (const auto& c : cases) {
+    for (const bool at_cut : {true, false}) {
+      SCOPED_TRACE(c.base + " ^ " + std::to_string(c.k) + (at_cut ? " at the cuts" : " below"));
+      ScopedValue<std::int32_t> work(power_recurrence_work, c.terms * c.words - (at_cut ? 0 : 1));
+      ScopedValue<std::int32_t> terms(power_recurrence_terms, c.words == 1 && !at_cut ? 19 : 20);
+      Poly squared(c.base, vars.names()), p(c.base, vars.names());
+      {
+        ScopedValue<std::int32_t> never(power_recurrence_terms, 0);
+        compute_power(squared.cell(), c.k, vars.level(1));
+      }
+      const long before = power_recurrences;
+      compute_power(p.cell(), c.k, vars.level(1));
+      EXPECT_EQ(power_recurrences, before + (at_cut ? 1 : 0));
+      ASSERT_TRUE(valid_poly(p));
+      ASSERT_EQ(dump_poly(p), dump_poly(squared));
+    }
+  }
+}
+
 // A single term over a number is raised at once in exact arithmetic: its
 // coefficient's power and a product of exponents, against square-and-
 // multiply on the reference: terms in the top variable, exponents past a
