@@ -185,16 +185,17 @@ std::string answers(const std::string& out) {
   return at == std::string::npos ? out : out.substr(at);
 }
 
-// Whether gp stopped on an error (a stack overflow, a timeout): its lines
-// "  ***" other than warnings, or no output at all.
+// Whether gp stopped on an error (a stack overflow, a timeout): more
+// reports "***" than warnings among them, or no output at all. gp's threads
+// interleave their reports, so a warning's text may stand apart from its
+// "***".
 bool gp_failed(const std::string& out) {
-  std::size_t at = 0;
-  while ((at = out.find("***", at)) != std::string::npos) {
-    const std::size_t end = out.find('\n', at);
-    if (out.substr(at, end - at).find("Warning") == std::string::npos) return true;
-    at = end;
-  }
-  return out.empty();
+  const auto count = [&out](const char* what) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  return out.empty() || count("***") > count("Warning");
 }
 
 void run_row(const Row& r, int cores) {
