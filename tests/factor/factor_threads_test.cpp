@@ -29,6 +29,7 @@
 #include "factor/factor_impl.h"
 #include "support/data_tables.h"
 #include "support/dense_ref.h"
+#include "support/interrupt_rounds.h"
 #include "support/modulus_scope.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
@@ -362,19 +363,6 @@ TEST_F(FactorThreads, Char2DegreeProductsAtEveryThreadCount) {
   }
 }
 
-// The level an interrupt opens: counted, timed, and left by "&_p" or "&@".
-struct Level {
-  static inline std::atomic<int> calls{0};
-  static inline bool abandon = false;
-  static inline std::chrono::steady_clock::time_point requested;
-  static inline double seconds = 0;
-  static void runner() {
-    if (++calls == 1)
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
-    if (abandon) throw TopLevelJump{};
-  }
-};
-
 TEST_F(FactorThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons) {
   const ScopedValue<std::int32_t> cut(threaded_factor_degree, 1000);
   std::mt19937_64 rng(test_seed() + 2);
@@ -387,42 +375,13 @@ TEST_F(FactorThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons)
     return factored(a).text;
   }();
   const Threads pool(8);
-  int levels = 0;  // runs the interrupt reached before the end
-  for (const bool abandon : {false, true}) {
-    for (const int delay_ms : {5, 60}) {
-      SCOPED_TRACE(std::string(abandon ? "abandoned" : "resumed") + " after " +
-                   std::to_string(delay_ms) + " ms");
-      NodeBalance balance;
-      {
-        const ScopedValue<command_level_runner> runner(run_command_level, &Level::runner);
-        const ScopedValue<bool> interrupts(command_int, true);
-        Level::calls = 0;
-        Level::abandon = abandon;
-        std::thread ctrl_c([delay_ms] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-          Level::requested = std::chrono::steady_clock::now();
-          interrupt_requested = 1;
-        });
-        bool unwound = false;
-        std::string got;
+  expect_interrupt_rounds(
+      {5, 60},
+      [&] {
         seed_random(9);
-        output_of([&] { got = factored(a).text; }, &unwound);
-        ctrl_c.join();
-        const bool seen = Level::calls > 0;
-        interrupt_requested = 0;
-        EXPECT_EQ(unwound, abandon && seen);
-        levels += seen ? 1 : 0;
-        if (seen) {
-          EXPECT_LT(Level::seconds, 1.0);
-        }
-        if (!unwound) {
-          EXPECT_EQ(got, want);
-        }
-      }
-      balance.expect_balanced();
-    }
-  }
-  EXPECT_GT(levels, 0);
+        return factored(a).text;
+      },
+      want);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
+#include "support/interrupt_rounds.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
@@ -236,19 +237,6 @@ TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
   }
 }
 
-// The level an interrupt opens: counted, timed, and left by "&_p" or "&@".
-struct Level {
-  static inline std::atomic<int> calls{0};
-  static inline bool abandon = false;
-  static inline std::chrono::steady_clock::time_point requested;
-  static inline double seconds = 0;
-  static void runner() {
-    if (++calls == 1)
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
-    if (abandon) throw TopLevelJump{};
-  }
-};
-
 TEST_F(FlatGcdThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons) {
   std::mt19937_64 rng(73);
   const Poly g(random_text(rng, 40, 5, 600));
@@ -256,41 +244,8 @@ TEST_F(FlatGcdThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons
              v = times(g, Poly(random_text(rng, 40, 5, 40)));
   const Poly want = gcd_of(u, v, true, flat_gcd_method::dense);
   const Threads pool(8);
-  int levels = 0;  // runs the interrupt reached before the end
-  for (const bool abandon : {false, true}) {
-    for (const int delay_ms : {5, 40}) {
-      SCOPED_TRACE(std::string(abandon ? "abandoned" : "resumed") + " after " +
-                   std::to_string(delay_ms) + " ms");
-      NodeBalance balance;
-      {
-        const ScopedValue<command_level_runner> runner(run_command_level, &Level::runner);
-        const ScopedValue<bool> interrupts(command_int, true);
-        Level::calls = 0;
-        Level::abandon = abandon;
-        std::thread ctrl_c([delay_ms] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-          Level::requested = std::chrono::steady_clock::now();
-          interrupt_requested = 1;
-        });
-        bool unwound = false;
-        Poly r;
-        output_of([&] { r = gcd_of(u, v, true, flat_gcd_method::dense); }, &unwound);
-        ctrl_c.join();
-        const bool seen = Level::calls > 0;
-        interrupt_requested = 0;
-        EXPECT_EQ(unwound, abandon && seen);
-        levels += seen ? 1 : 0;
-        if (seen) {
-          EXPECT_LT(Level::seconds, 1.0);
-        }
-        if (!unwound) {
-          EXPECT_EQ(r.str(), want.str());
-        }
-      }
-      balance.expect_balanced();
-    }
-  }
-  EXPECT_GT(levels, 0);
+  expect_interrupt_rounds(
+      {5, 40}, [&] { return gcd_of(u, v, true, flat_gcd_method::dense).str(); }, want.str());
 }
 
 }  // namespace
