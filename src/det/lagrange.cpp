@@ -362,12 +362,11 @@ namespace {
 // destroyed) by Gaussian elimination in the ring: the pure kernel of the
 // characteristic-2 fields.
 template <bool char2>
-std::uint32_t field_determinant(const ModRing<char2>& ring, std::vector<std::uint32_t>& a,
-                                std::int32_t m) {
+std::uint32_t field_determinant(const ModRing<char2>& ring, std::uint32_t* a, std::int32_t m) {
   const auto n = static_cast<std::size_t>(m);
   std::uint32_t det = 1;
   for (std::size_t k = 0; k < n; ++k) {
-    std::uint32_t* col = a.data() + k * n;
+    std::uint32_t* col = a + k * n;
     std::size_t piv = k;
     while (piv < n && col[piv] == 0) ++piv;
     if (piv == n) return 0;
@@ -379,7 +378,7 @@ std::uint32_t field_determinant(const ModRing<char2>& ring, std::vector<std::uin
     const std::uint32_t pinv = ring.inv(col[k]);
     for (std::size_t i = k + 1; i < n; ++i) col[i] = ring.mul(col[i], pinv);
     for (std::size_t j = k + 1; j < n; ++j) {
-      std::uint32_t* cj = a.data() + j * n;
+      std::uint32_t* cj = a + j * n;
       const std::uint32_t top = cj[k];
       if (top == 0) continue;
       for (std::size_t i = k + 1; i < n; ++i)
@@ -390,12 +389,12 @@ std::uint32_t field_determinant(const ModRing<char2>& ring, std::vector<std::uin
 }
 
 template <bool char2>
-std::uint32_t pure_determinant(const ModRing<char2>& ring, std::vector<std::uint32_t>& cells,
-                               std::int32_t m) {
+std::uint32_t pure_determinant(const ModRing<char2>& ring, std::uint32_t* cells, std::int32_t m) {
   if constexpr (char2)
     return field_determinant(ring, cells, m);
   else
-    return prime_residue_determ(cells.data(), m, ring.f.p);  // of the transpose: the same
+    return prime_residue_determ(
+        cells, m, ring.f.p);  // of the transpose: the same  // of the transpose: the same
 }
 
 // At the top of the recursion: one progress level more and, when verbose,
@@ -413,7 +412,7 @@ det_status level_det(const ModRing<char2>& ring, const std::vector<Flat<std::uin
                      Walk& w);
 
 // One level of the modular recursion on the matrix a: its points drawn
-// when it is made, each point's image a task (run), the images then taken
+// when it is made, the points' images tasks (run), the images then taken
 // in the order of the points and interpolated (finish). Below the last
 // variable each task is one determinant of residues; above it, the level
 // of the next variable on the evaluated matrix, run inside the task.
@@ -477,30 +476,57 @@ class DenseLevel {
   DenseLevel(const DenseLevel&) = delete;
   DenseLevel& operator=(const DenseLevel&) = delete;
 
-  std::size_t tasks() const { return status_ ? 0 : pts_.size(); }
-  double steps() const { return steps_; }
+  // A task is a block of points: below the last variable point_block of
+  // them (one sweep over the terms evaluates them all), above it one.
+  std::size_t block() const { return pl_.numbers_after ? point_block : 1; }
+  std::size_t tasks() const { return status_ ? 0 : (pts_.size() + block() - 1) / block(); }
+  double steps() const { return steps_ * static_cast<double>(block()); }
 
-  // false: the image of point i declined.
-  bool run(std::size_t i) {
-    check_interrupt();
+  // false: the image of a point of task b declined.
+  bool run(std::size_t b) {
     if (pl_.numbers_after) {
-      const auto cells = static_cast<std::size_t>(m_) * static_cast<std::size_t>(m_);
-      std::vector<std::uint32_t> own_powers, own_store;
-      std::vector<std::uint32_t>& powers = w_.pure ? powers_ : own_powers;
-      std::vector<std::uint32_t>& store = w_.pure ? scratch_ : own_store;
-      powers.assign(static_cast<std::size_t>(pl_.max_power) + 1, 1);
-      for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = ring_.mul(powers[k - 1], pts_[i]);
-      store.resize(cells);
-      for (std::size_t e = 0; e < cells; ++e) {
-        const std::size_t t0 = pl_.term_start[e], t1 = pl_.term_start[e + 1];
-        store[e] =
-            entry_at_point(ring_, coefs_.data() + t0, pl_.power.data() + t0, t1 - t0, powers);
-      }
-      tallies_[i].points = 1;
-      const std::uint32_t d = pure_determinant(ring_, store, m_);
-      if (d != 0) images_[i].push(origin_.data(), nv_, d);
+      check_interrupt();
+      run_numbers(b * point_block, std::min(pts_.size(), b * point_block + point_block));
       return true;
     }
+    return run_point(b);
+  }
+
+  // Points whose matrices one sweep over the terms evaluates (the terms are
+  // read once for them all rather than once a point).
+  static constexpr std::size_t point_block = 4;
+
+  // The determinants at the points [first, last), last - first at most
+  // point_block, below the last variable.
+  void run_numbers(std::size_t first, std::size_t last) {
+    const auto cells = static_cast<std::size_t>(m_) * static_cast<std::size_t>(m_);
+    const std::size_t count = last - first;
+    const auto width = static_cast<std::size_t>(pl_.max_power) + 1;
+    std::vector<std::uint32_t> own_powers, own_store;
+    std::vector<std::uint32_t>& powers = w_.pure ? powers_ : own_powers;
+    std::vector<std::uint32_t>& store = w_.pure ? scratch_ : own_store;
+    powers.assign(width * count, 1);
+    for (std::size_t j = 0; j < count; ++j)
+      for (std::size_t k = 1; k < width; ++k)
+        powers[j * width + k] = ring_.mul(powers[j * width + k - 1], pts_[first + j]);
+    store.resize(cells * count);
+    for (std::size_t e = 0; e < cells; ++e) {
+      const std::size_t t0 = pl_.term_start[e], t1 = pl_.term_start[e + 1];
+      for (std::size_t j = 0; j < count; ++j)
+        store[j * cells + e] = entry_at_point(ring_, coefs_.data() + t0, pl_.power.data() + t0,
+                                              t1 - t0, powers.data() + j * width);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t i = first + j;
+      tallies_[i].points = 1;
+      const std::uint32_t d = pure_determinant(ring_, store.data() + j * cells, m_);
+      if (d != 0) images_[i].push(origin_.data(), nv_, d);
+    }
+  }
+
+  // The image of point i above the last variable. false: it declined.
+  bool run_point(std::size_t i) {
+    check_interrupt();
     Walk child = w_.child(pts_[i], i);
     // Inside a task the scratch is the level's, else the task's own.
     std::vector<Flat<std::uint32_t>> own_evaluated;
@@ -551,7 +577,7 @@ class DenseLevel {
       for (std::size_t k = 0; k < a_.size(); ++k) cells[k] = a_[k].c.empty() ? 0 : a_[k].c[0];
       ++w_.tally.points;
       const std::uint32_t d =
-          nm != nullptr ? nm->mod_det(cells) : pure_determinant(ring_, cells, m_);
+          nm != nullptr ? nm->mod_det(cells) : pure_determinant(ring_, cells.data(), m_);
       if (d != 0) direct_.push(origin_.data(), nv_, d);
       status_ = det_status::done;
       return;

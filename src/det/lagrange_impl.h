@@ -221,7 +221,8 @@ struct Walk {
 det_status too_few_points(Walk& w, std::int64_t deg, bool field, bool sparse = false);
 void print_note(decline_note n, std::int64_t deg);
 
-// An image split at its top level into tasks, one per point: made and
+// An image split at its top level into tasks, each a point or a block of
+// points (det/lagrange.cpp's DenseLevel::block): made and
 // begun (points drawn) on the caller, run(i) on any thread of the pool,
 // finish on the caller. A split whose making is pure (ZSplit::pure) is
 // made on any thread and draws its points in begin().

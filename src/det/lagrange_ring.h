@@ -518,17 +518,24 @@ struct ModRing {
 template <bool char2>
 inline std::uint32_t entry_at_point(const ModRing<char2>& ring, const std::uint32_t* c,
                                     const std::int32_t* power, std::size_t n,
-                                    const std::vector<std::uint32_t>& powers) {
+                                    const std::uint32_t* powers) {
   if constexpr (char2) {
     std::uint32_t sum = 0;
     for (std::size_t t = 0; t < n; ++t)
       sum ^= ring.mul(c[t], powers[static_cast<std::size_t>(power[t])]);
     return sum;
   } else {
-    return word_dot(ring.f.kit, n, dot_limbs(n, ring.f.kit), [c, power, &powers](std::size_t t) {
+    return word_dot(ring.f.kit, n, dot_limbs(n, ring.f.kit), [c, power, powers](std::size_t t) {
       return std::uint64_t{c[t]} * powers[static_cast<std::size_t>(power[t])];
     });
   }
+}
+
+template <bool char2>
+inline std::uint32_t entry_at_point(const ModRing<char2>& ring, const std::uint32_t* c,
+                                    const std::int32_t* power, std::size_t n,
+                                    const std::vector<std::uint32_t>& powers) {
+  return entry_at_point(ring, c, power, n, powers.data());
 }
 
 }  // namespace tavrin::lagrange

@@ -222,6 +222,32 @@ TEST_F(ImageThreads, InterpolatedDeterminantsByPoints) {
   }
 }
 
+// The points run four to a task, the matrices of a task's points evaluated
+// in one sweep: point counts from 2 (fewer than a task takes) through 12,
+// every remainder modulo four, each last task short or full; modulo 32003
+// and over the integers, against Gauss-Bareiss at every count.
+TEST_F(ImageThreads, DeterminantsAtEveryBlockOfPoints) {
+  std::mt19937_64 rng(test_seed() + 305);
+  struct Shape {
+    std::int32_t n;
+    int deg;
+  };
+  // Points: the degree bound n * deg plus one (two for a bound of zero).
+  const Shape shapes[] = {{1, 0}, {1, 2}, {1, 3}, {1, 4}, {2, 2}, {3, 2},
+                          {2, 4}, {4, 2}, {3, 3}, {5, 2}, {2, 5}, {11, 1}};
+  for (std::int64_t p : {std::int64_t{32003}, std::int64_t{0}}) {
+    std::optional<ModulusScope> mod;
+    if (p > 0) mod.emplace(static_cast<std::int32_t>(p));
+    for (const Shape& s : shapes) {
+      const Mat a = poly_mat(rng, s.n, s.deg, p);
+      const std::string want = value_text(bareiss(a).get());
+      for (bool forced : {false, true})
+        EXPECT_EQ(at_every_count([&] { return interpolated(a, p > 0); }, forced, "block"), want)
+            << p << " " << s.n << " " << s.deg;
+    }
+  }
+}
+
 // L D U with L and U unit triangular (entries in [-2, 2]) and D diagonal of
 // polynomials in x of degree 4 (coefficients in [-9, 9], D_0's leading one
 // `lead`): the matrix, and the text of its determinant D_0 ... D_{n-1}.
