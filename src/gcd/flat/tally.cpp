@@ -25,28 +25,24 @@ TallyInto::~TallyInto() {
   division_counting = div_;
 }
 
-void Tally::add_to_globals() const {
+namespace {
+
+// Adds the tally's counts to g and d.
+void add_counts(const Tally& t, flat_gcd_counts& g, division_counts& d) {
   using G = flat_gcd_counts;
   for (long G::*c :
        {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes, &G::division_primes,
         &G::cofactor_proofs, &G::product_primes, &G::cofactor_points, &G::lattice_points,
         &G::newton_points, &G::unlucky, &G::declined})
-    flat_gcd_stats.*c += gcd.*c;
+    g.*c += t.gcd.*c;
   using D = division_counts;
-  for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes})
-    flat_divisions.*c += div.*c;
+  for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes}) d.*c += t.div.*c;
 }
 
-void Tally::add_to_current() const {
-  using G = flat_gcd_counts;
-  for (long G::*c :
-       {&G::calls, &G::dense, &G::sparse, &G::plane, &G::extension, &G::primes, &G::division_primes,
-        &G::cofactor_proofs, &G::product_primes, &G::cofactor_points, &G::lattice_points,
-        &G::newton_points, &G::unlucky, &G::declined})
-    gcd_tally().*c += gcd.*c;
-  using D = division_counts;
-  for (long D::*c : {&D::dense, &D::heap, &D::heap_terms, &D::integer, &D::lanes})
-    division_tally().*c += div.*c;
-}
+}  // namespace
+
+void Tally::add_to_globals() const { add_counts(*this, flat_gcd_stats, flat_divisions); }
+
+void Tally::add_to_current() const { add_counts(*this, gcd_tally(), division_tally()); }
 
 }  // namespace tavrin::flat
