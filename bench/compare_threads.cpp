@@ -13,7 +13,12 @@
 //   det Z[x]        the same over the integers, entries in [-9, 9] (no gp:
 //                   it takes minutes at this size)
 //
-//   compare_threads [row-prefix]     e.g. compare_threads det
+//   compare_threads [--suite] [row-prefix]     e.g. compare_threads det
+// --suite runs the image problems of the benchmark suite at their large
+// size instead: P02 det Z (n = 1000) and P03 Chpoly Z (n = 400), entries in
+// [-99, 99]; P05 det Q(x,y,z) (16); P06 sparse det Q(x,y,z,w) (37); P11
+// inverse Q(x,y) (16); P12 det GF(32003)[x] (300). (P07, the GCD, is in
+// compare_threads_gcd.)
 // Peers serve this comparison only; a peer not on PATH (gp) or not built
 // in (FLINT) is left out.
 #include <chrono>
@@ -140,6 +145,10 @@ std::string gp_matrix(int n, const Entries& e, const std::string& wrap) {
   return s + "];\n";
 }
 
+std::string uniform99(std::mt19937_64& rng) {
+  return std::to_string(static_cast<std::int64_t>(rng() % 199) - 99);
+}
+
 std::string signed_bits(std::mt19937_64& rng, int bits) {
   const auto v = static_cast<std::int64_t>(rng() >> (64 - bits));
   return std::to_string(rng() % 2 == 0 ? v : -v);
@@ -228,16 +237,22 @@ void run_row(const Row& r, int cores) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) tavrin::bench::row_filter = argv[1];
+  const bool suite = argc > 1 && std::string(argv[1]) == "--suite";
+  if (argc > (suite ? 2 : 1)) tavrin::bench::row_filter = argv[suite ? 2 : 1];
+  // a row's name in the suite's terms
+  const auto named = [suite](const char* problem, const char* name) {
+    return suite ? std::string(problem) + " " + name : std::string(name);
+  };
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("cores %d; gp at its default nbthreads (0: one per core)\n", cores);
   std::vector<Row> rows;
   {
-    const int n = 250;
-    Row r = matrix_row("det Z (60-bit entries)", n,
-                       entries(n, 2, [](auto& g) { return signed_bits(g, 60); }), "", "Det([a]);\n",
-                       "", "matdet(a)\n");
-    r.reps = 10;
+    const int n = suite ? 1000 : 250;
+    Row r = matrix_row(
+        suite ? "P02 det Z (entries in [-99, 99])" : "det Z (60-bit entries)", n,
+        entries(n, 2, [suite](auto& g) { return suite ? uniform99(g) : signed_bits(g, 60); }), "",
+        "Det([a]);\n", "", "matdet(a)\n");
+    r.reps = suite ? 1 : 10;
 #ifdef TAVRIN_PEER_FLINT
     r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
       fmpz_t d;
@@ -249,11 +264,12 @@ int main(int argc, char** argv) {
     rows.push_back(std::move(r));
   }
   {
-    const int n = 200;
-    Row r = matrix_row("chpoly Z (20-bit entries)", n,
-                       entries(n, 3, [](auto& g) { return signed_bits(g, 20); }), "&(J = x)\n",
-                       "Chpoly([a]);\n", "", "charpoly(a)\n");
-    r.reps = 4;
+    const int n = suite ? 400 : 200;
+    Row r = matrix_row(
+        suite ? "P03 chpoly Z (entries in [-99, 99])" : "chpoly Z (20-bit entries)", n,
+        entries(n, 3, [suite](auto& g) { return suite ? uniform99(g) : signed_bits(g, 20); }),
+        "&(J = x)\n", "Chpoly([a]);\n", "", "charpoly(a)\n");
+    r.reps = suite ? 1 : 4;
 #ifdef TAVRIN_PEER_FLINT
     r.flint = flint_on_matrix(r.e, n, [](fmpz_mat_t a) {
       fmpz_poly_t c;
@@ -265,12 +281,14 @@ int main(int argc, char** argv) {
     rows.push_back(std::move(r));
   }
   for (const std::uint64_t p : {std::uint64_t{32003}, std::uint64_t{0}}) {
-    const int n = p > 0 ? 200 : 60;
+    if (suite && p == 0) continue;  // not a suite problem
+    const int n = p > 0 ? (suite ? 300 : 200) : 60;
     // Over Z[x] gp takes minutes at this size.
-    Row r = matrix_row(p > 0 ? "det GF(32003)[x] (degree 4)" : "det Z[x] (degree 4)", n,
-                       entries(n, 5, [p](auto& g) { return poly_entry(g, 4, p); }),
-                       p > 0 ? "&(J = x)\n&(p = 32003)\n" : "&(J = x)\n", "Det([a]);\n",
-                       p > 0 ? "Mod(1,32003)*" : "", p > 0 ? "matdet(a)\n" : "");
+    Row r = matrix_row(
+        p > 0 ? named("P12", "det GF(32003)[x] (degree 4)").c_str() : "det Z[x] (degree 4)", n,
+        entries(n, 5, [p](auto& g) { return poly_entry(g, 4, p); }),
+        p > 0 ? "&(J = x)\n&(p = 32003)\n" : "&(J = x)\n", "Det([a]);\n",
+        p > 0 ? "Mod(1,32003)*" : "", p > 0 ? "matdet(a)\n" : "");
 #ifdef TAVRIN_PEER_FLINT
     if (p > 0)
       r.flint = [e = r.e, n](int threads) {
@@ -297,7 +315,7 @@ int main(int argc, char** argv) {
   // (no peer here: compare_gcd times FLINT and Singular on them).
   {
     const int n = 16;
-    Row r = matrix_row("det Q(x,y,z) (10 monomials)", n,
+    Row r = matrix_row(named("P05", "det Q(x,y,z) (10 monomials)").c_str(), n,
                        entries(n, 7,
                                [](auto& g) {
                                  return quadratic_entry(g, {"x", "y", "z"}, 1.0);
@@ -315,13 +333,20 @@ int main(int argc, char** argv) {
         e[static_cast<std::size_t>(i * n) + g() % n] =
             quadratic_entry(g, {"x", "y", "z", "w"}, 0.1);
     }
-    Row r{"det sparse Q(x,y,z,w) (3 entries a row)", n, e, "", "Det([a]);\n", "", "", {}};
+    Row r{named("P06", "det sparse Q(x,y,z,w) (3 entries a row)"),
+          n,
+          e,
+          "",
+          "Det([a]);\n",
+          "",
+          "",
+          {}};
     r.tavrin_setup = "&(J = x)\n&(J > y)\n&(J > z)\n&(J > w)\n" + tavrin_matrix(n, e, true);
     rows.push_back(std::move(r));
   }
   {
     const int n = 16;
-    Row r = matrix_row("inverse Q(x,y) (6 monomials)", n,
+    Row r = matrix_row(named("P11", "inverse Q(x,y) (6 monomials)").c_str(), n,
                        entries(n, 13,
                                [](auto& g) {
                                  return quadratic_entry(g, {"x", "y"}, 1.0);

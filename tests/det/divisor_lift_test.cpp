@@ -310,6 +310,15 @@ TEST_F(DivisorLiftThreads, SameValuesAtEveryThreadCount) {
     cases.push_back(planted(rng, d, 99));
     want.push_back(product_of(d));
   }
+  {
+    // The primes after the first lifts' divide the determinant: the images
+    // taken beside the lifts are 0 there and must be passed over.
+    std::vector<BigRef> d(20, BigRef(1));
+    for (std::size_t k = 1; k < 6; ++k)
+      d[k] = BigRef(static_cast<std::int64_t>(word_prime(k, lifting_prime_top)));
+    cases.push_back(planted(rng, d, 99));
+    want.push_back(product_of(d));
+  }
   Table singular = random_table(rng, 30, 60);
   for (std::int32_t j = 0; j < 30; ++j) singular[j][29] = singular[j][0] - singular[j][1];
   cases.push_back(singular);

@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
 #include "numbers/garner.h"
@@ -73,11 +74,20 @@ std::int64_t steps_for(double bits, std::uint32_t p) {
   return static_cast<std::int64_t>(std::ceil(bits / (std::log2(static_cast<double>(p)) - 1e-9)));
 }
 
+// det A modulo the primes of index first .. first + det.size() - 1, taken
+// while the lifts run (see eliminations).
+struct Ahead {
+  std::size_t first = 0;
+  std::vector<std::uint32_t> det;
+};
+
 // The eliminations modulo the lifting primes `first` .. `first + count - 1`
 // (a task each), each nonsingular one followed in its task by the lift of
-// `plan` when given.
+// `plan` when given. The images of `ahead`, when given, are further tasks
+// of the same batch: the lifts are taken first, and idle threads fill
+// ahead's slots meanwhile.
 std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::size_t count,
-                                      const LiftPlan* plan = nullptr) {
+                                      const LiftPlan* plan = nullptr, Ahead* ahead = nullptr) {
   const auto n = static_cast<std::size_t>(a.side());
   std::vector<Elimination> out(count);
   for (std::size_t k = 0; k < count; ++k) out[k].p = word_prime(first + k, lifting_prime_top);
@@ -86,8 +96,19 @@ std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::s
                              ? 0.0
                              : side * side * static_cast<double>(a.count() + 1) *
                                    static_cast<double>(steps_for(plan->share, lifting_prime_top));
-  run_images(count, side * side * side / 3 + lifting, [&](std::size_t k) {
+  const std::size_t more = ahead == nullptr ? 0 : ahead->det.size();
+  std::vector<std::uint32_t> ahead_primes(more);  // word_prime may grow its table: not in a task
+  for (std::size_t k = 0; k < more; ++k)
+    ahead_primes[k] = word_prime(ahead->first + k, lifting_prime_top);
+  run_images(count + more, side * side * side / 3 + lifting, [&](std::size_t k) {
     check_interrupt();
+    if (k >= count) {
+      const std::uint32_t q = ahead_primes[k - count];
+      std::vector<double> store(n * n);
+      a.residues(q, store.data());
+      ahead->det[k - count] = residue_lu(store.data(), a.side(), q, nullptr);
+      return;
+    }
     Elimination& e = out[k];
     e.store.resize(n * n);
     e.perm.resize(n);
@@ -103,6 +124,24 @@ std::vector<Elimination> eliminations(const Planes& a, std::size_t first, std::s
     e.modulus = lifting::power_of(e.p, e.steps);
   });
   return out;
+}
+
+// The cofactor's images to take beside the first lifts: as many as the
+// threads the lifts leave idle can end while a lift runs (a lift costs its
+// elimination and its steps, an image one elimination), and no more than
+// the cofactor could need (d = 1). None on one thread, where every one of
+// them might be wasted.
+std::size_t images_ahead(const Planes& a, std::size_t lifts, double share, std::int64_t hbits) {
+  const double side = a.side();
+  const double elim = side * side * side / 3;
+  const double lift = elim + side * side * static_cast<double>(a.count() + 1) *
+                                 static_cast<double>(steps_for(share, lifting_prime_top));
+  const auto threads = static_cast<std::size_t>(thread_count());
+  if (threads <= lifts || !images_in_parallel(lifts + 1, lift)) return 0;
+  const auto per_thread = static_cast<std::size_t>(lift / elim);
+  const auto most = static_cast<std::size_t>(
+      static_cast<double>(hbits) / std::log2(static_cast<double>(lifting_prime_top) / 2) + 1);
+  return std::min((threads - lifts) * per_thread, most);
 }
 
 // det A modulo each prime `first` .. `first + count - 1` (a task each).
@@ -431,11 +470,12 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
   // (its image 0 kept for the cofactor); the first three all singular: most
   // likely A is, which is proven, or left to the table.
   const LiftPlan plan{&b, &comps, need / static_cast<double>(lifts)};
+  Ahead ahead{lifts, std::vector<std::uint32_t>(images_ahead(planes, lifts, plan.share, hbits))};
   std::vector<Elimination> elims;
   std::vector<std::size_t> usable;
   while (usable.size() < lifts && elims.size() < lifts + 2) {
-    std::vector<Elimination> more =
-        eliminations(planes, elims.size(), lifts - usable.size(), &plan);
+    std::vector<Elimination> more = eliminations(planes, elims.size(), lifts - usable.size(), &plan,
+                                                 elims.empty() ? &ahead : nullptr);
     for (Elimination& e : more) {
       if (e.det != 0) usable.push_back(elims.size());
       elims.push_back(std::move(e));
@@ -465,25 +505,34 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
   // e = det A / d from images det A * d^-1 mod q until the primes' product
   // exceeds 2 |e| (|e| <= 2^hbits / d); Garner in mixed radix. The primes
   // are taken in order, those dividing d passed over; the eliminations'
-  // images are at hand, the others are taken a task each.
+  // images and those taken ahead are at hand (a prime of both gives one
+  // image), the others are taken a task each.
   const std::int64_t ebits = hbits - (d.bit_length() - 1) + 1;
-  std::vector<std::uint32_t> primes, known;
+  std::vector<std::uint32_t> primes, images, missing;
+  std::vector<std::size_t> slots;  // the places in images of missing's
   double have = 0.0;
   for (std::size_t k = 0; have <= static_cast<double>(ebits); ++k) {
     const std::uint32_t q = word_prime(k, lifting_prime_top);
     if (d.mod_word(q) == 0) continue;
     primes.push_back(q);
-    if (k < elims.size()) known.push_back(elims[k].det);
+    if (k < elims.size()) {
+      images.push_back(elims[k].det);
+    } else if (k - ahead.first < ahead.det.size()) {
+      images.push_back(ahead.det[k - ahead.first]);
+    } else {
+      images.push_back(0);
+      slots.push_back(images.size() - 1);
+      missing.push_back(q);
+    }
     have += std::log2(static_cast<double>(q)) - 1e-9;
   }
-  const std::vector<std::uint32_t> more = determinants(
-      planes, std::vector<std::uint32_t>(primes.begin() + static_cast<std::ptrdiff_t>(known.size()),
-                                         primes.end()));
+  const std::vector<std::uint32_t> more = determinants(planes, missing);
+  for (std::size_t k = 0; k < more.size(); ++k) images[slots[k]] = more[k];
   Garner garner;
   std::vector<std::uint32_t> ev;
   for (std::size_t k = 0; k < primes.size(); ++k) {
     const std::uint32_t q = primes[k];
-    const std::uint32_t det_q = k < known.size() ? known[k] : more[k - known.size()];
+    const std::uint32_t det_q = images[k];
     garner.add_prime(q);
     const WordField& f = garner.field(k);
     ev.push_back(garner.digit(k, f.mul(det_q, f.inv(d.mod_word(q))), ev.data()));
