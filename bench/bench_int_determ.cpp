@@ -198,6 +198,12 @@ BENCHMARK(BM_ChpolyThreads)
     ->ArgsProduct({{50, 100, 200, 300}, {20}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// The suite's large characteristic polynomial: entries in [-99, 99].
+BENCHMARK(BM_ChpolyThreads)
+    ->ArgsProduct({{400}, {8}, {1, 8}})
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_IntDetermWide)
     ->ArgsProduct({{4, 6, 8, 12, 16, 24, 50, 100, 250, 400}, {8, 30, 60}, {1, 8}, {1}})

@@ -12,6 +12,8 @@
 //                    <= D (8, 12) in x, y, z, w, coefficients in [-99, 99], g times
 //                    2^200 + 1 so the images take many primes; also the GCD
 //                    alone: the run less a run of the products before it
+//   P08 gcd sparse   GCD(g a, g b), g, a, b 500 random terms of total degree
+//                    <= 15 in 8 variables, coefficients in [-99, 99]
 // Tavrin's times are the fastest of three runs.
 //
 //   compare_threads_gcd [row-prefix]
@@ -19,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +114,27 @@ std::string dense4(std::mt19937_64& rng, int d) {
   return s;
 }
 
+// `count` distinct random monomials of total degree <= d in the variables
+// x, y, z, w, t, s, r, q, coefficients in [-99, 99] (not 0).
+std::string sparse8(std::mt19937_64& rng, int count, int d) {
+  static const char* const names[] = {"x", "y", "z", "w", "t", "s", "r", "q"};
+  std::vector<std::array<int, 8>> seen;
+  std::string s;
+  while (static_cast<int>(seen.size()) < count) {
+    std::array<int, 8> e{};
+    for (int total = static_cast<int>(rng() % static_cast<unsigned>(d + 1)); total > 0; --total)
+      ++e[rng() % 8];
+    if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+    seen.push_back(e);
+    int c = 0;
+    while (c == 0) c = static_cast<int>(rng() % 199) - 99;
+    s += (s.empty() ? "(" : " + (") + std::to_string(c) + ")";
+    for (int k = 0; k < 8; ++k)
+      if (e[k] > 0) s += std::string("*") + names[k] + "^" + std::to_string(e[k]);
+  }
+  return s;
+}
+
 void print(const char* side, const Timing& t) {
   if (t.wall < 0) {
     std::printf("  %-22s failed or stopped (60 s)\n", side);
@@ -175,6 +200,40 @@ std::vector<Row> rows(int cores) {
       const char* names[] = {"x", "y", "z", "w"};
       fmpz_mpoly_ctx_t ctx;
       fmpz_mpoly_ctx_init(ctx, 4, ORD_LEX);
+      fmpz_mpoly_t fg, fa, fb, fu, fv, fr;
+      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_init(*p, ctx);
+      fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
+      fmpz_mpoly_set_str_pretty(fa, a.c_str(), names, ctx);
+      fmpz_mpoly_set_str_pretty(fb, b.c_str(), names, ctx);
+      fmpz_mpoly_mul(fu, fg, fa, ctx);
+      fmpz_mpoly_mul(fv, fg, fb, ctx);
+      const Timing t = in_process([&] { fmpz_mpoly_gcd(fr, fu, fv, ctx); });
+      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_clear(*p, ctx);
+      fmpz_mpoly_ctx_clear(ctx);
+      return t;
+    };
+#endif
+    r.push_back(std::move(row));
+  }
+  {
+    // The suite's sparse GCD at its large size: 500 terms of total degree
+    // <= 15 in 8 variables each for g, a and b.
+    std::mt19937_64 rng(61008);
+    const std::string g = sparse8(rng, 500, 15), a = sparse8(rng, 500, 15),
+                      b = sparse8(rng, 500, 15);
+    std::string vars;
+    for (const char* v : {"x", "y", "z", "w", "t", "s", "r", "q"})
+      vars += std::string("&(J = ") + v + "):\n";
+    const std::string set = "g := " + g + ":\nu := g*(" + a + "):\nv := g*(" + b + "):\n";
+    Row row{"P08 gcd sparse 8 vars 500 terms", vars + set + "h := GCD(u, v):\n",
+            "g = " + g + "; u = g*(" + a + "); v = g*(" + b + "); h = gcd(u, v);\n", nullptr,
+            vars + set};
+#ifdef TAVRIN_PEER_FLINT
+    row.flint = [g, a, b](int threads) {
+      flint_set_num_threads(threads);
+      const char* names[] = {"x", "y", "z", "w", "t", "s", "r", "q"};
+      fmpz_mpoly_ctx_t ctx;
+      fmpz_mpoly_ctx_init(ctx, 8, ORD_LEX);
       fmpz_mpoly_t fg, fa, fb, fu, fv, fr;
       for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_init(*p, ctx);
       fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
