@@ -78,6 +78,11 @@ bool rat_poly_interpolated(workptr ar, std::int32_t m, quolyptr q);
 // more than inverse_grid_words words, or when the matrix is singular (the
 // elimination reports it). reads: number_polys, the prime tables
 bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFlags& how);
+// Whether rat_poly_inverse proves from its images which entries are prime
+// to the determinant (their normal form then takes no GCD): true, the
+// default; false sends every entry through the general normal form (a test
+// hook: the oracle). Readers: rat_poly_inverse.
+extern bool inverse_coprime_proof;
 // Whether the m x m matrix over the rationals in ar (polynomials, or
 // integer denominators) is surely invertible: its determinant is not 0
 // modulo a word prime at a point. false says nothing. ar: kept.

@@ -8,14 +8,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/ring.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
 #include "numbers/garner.h"
 #include "numbers/node_handles.h"
+#include "numbers/zint.h"
+#include "dense/dense_modular.h"
+#include "poly/poly_modout.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_upcalls.h"
 #include "toplevel/start_tables.h"
@@ -47,6 +52,11 @@ struct BasisRing {
   std::uint32_t mul(std::uint32_t a, std::uint32_t b) const { return r.f.mul(a, b); }
   std::uint32_t inv(std::uint32_t a) const { return r.inv(a); }
 };
+
+// The residues of every component at every grid point modulo one prime
+// (comps x grid, component by component), left uninitialised: the tasks
+// that fill it touch its pages first, in parallel.
+using Image = std::unique_ptr<std::uint32_t[]>;
 
 // a (m x m, row by row) := its inverse times its determinant, the adjugate;
 // false when the determinant is 0. *det := the determinant. Gauss-Jordan
@@ -95,9 +105,8 @@ bool adjugate(const Residues& r, std::int32_t m, std::vector<std::uint32_t>& a,
 // become the coefficients of the component's polynomial at the same
 // places, one variable after another: along variable k (stride[k] apart,
 // count[k] points) the basis turns values into coefficients.
-void interpolate_grid(const Residues& r, std::vector<std::uint32_t>& vals, std::size_t comps,
-                      std::size_t grid, const std::vector<std::size_t>& count,
-                      const std::vector<std::size_t>& stride,
+void interpolate_grid(const Residues& r, std::uint32_t* vals, std::size_t comps, std::size_t grid,
+                      const std::vector<std::size_t>& count, const std::vector<std::size_t>& stride,
                       const std::vector<std::vector<std::uint32_t>>& basis) {
   for (std::size_t k = 0; k < count.size(); ++k) {
     const std::size_t n = count[k], s = stride[k];
@@ -108,7 +117,7 @@ void interpolate_grid(const Residues& r, std::vector<std::uint32_t>& vals, std::
     run_images(comps, static_cast<double>(grid) * static_cast<double>(n), [&](std::size_t comp) {
       check_interrupt();
       std::vector<std::uint32_t> y(n), c(n);
-      std::uint32_t* v = vals.data() + comp * grid;
+      std::uint32_t* v = vals + comp * grid;
       // Fibers: every start whose index along k is 0.
       for (std::size_t g = 0; g < grid; ++g) {
         if ((g / s) % n != 0) continue;
@@ -201,13 +210,13 @@ void grid_points(const Residues& res, const PointGrid& grid,
 // m x m matrix z, entry by entry, then its determinant, at every point of
 // the grid modulo res's prime (coefs: the coefficients modulo the prime);
 // false when the determinant vanishes at some point. The points go in runs
-// of 64, a task each.
+// of 16, a task each.
 bool grid_values(const Residues& res, const PointGrid& grid,
                  const std::vector<Flat<std::size_t>>& z, std::int32_t m,
                  const std::vector<std::vector<std::uint32_t>>& powers,
-                 const std::vector<std::uint32_t>& coefs, std::vector<std::uint32_t>& vals) {
+                 const std::vector<std::uint32_t>& coefs, std::uint32_t* vals) {
   const auto n = static_cast<std::size_t>(m);
-  constexpr std::size_t run = 64;
+  constexpr std::size_t run = 16;
   const std::size_t runs = (grid.size + run - 1) / run;
   std::vector<char> vanished(runs, 0);
   const double side = m;
@@ -249,36 +258,129 @@ bool grid_values(const Residues& res, const PointGrid& grid,
   return std::find(vanished.begin(), vanished.end(), 1) == vanished.end();
 }
 
-// The coefficients of each component as integers from their images modulo
-// the moduli: Garner's mixed radix digits, then the value in the symmetric
-// range; exps[comp] and values[comp] receive the exponent vectors (nv each)
-// and the numbers of the terms that are not 0.
+// The terms of one component that are not 0, in descending order of
+// exponents: their grid places and their integer coefficients.
+struct ComponentTerms {
+  std::vector<std::size_t> place;
+  std::vector<ZInt> value;
+};
+
+// terms[comp] := the coefficients of each component as integers from their
+// images modulo the moduli: Garner's mixed radix digits, then the value in
+// the symmetric range. A task per component; ZInt holds no pooled node.
 void combine_images(const PointGrid& grid, const std::vector<std::uint32_t>& moduli,
-                    const std::vector<std::vector<std::uint32_t>>& images, std::size_t comps,
-                    std::int32_t nv, std::vector<std::vector<std::int32_t>>& exps,
-                    std::vector<std::vector<imptr>>& values) {
+                    const std::vector<Image>& images, std::size_t comps,
+                    std::vector<ComponentTerms>& terms) {
   const std::size_t k = moduli.size();
   const Garner garner(moduli);
-  std::vector<std::uint32_t> digit(k), residue(k);
-  std::vector<std::int32_t> e(static_cast<std::size_t>(std::max(nv, 1)), 0);
-  for (std::size_t comp = 0; comp < comps; ++comp) {
+  const double steps = static_cast<double>(grid.size) * static_cast<double>(k * k);
+  run_images(comps, steps, [&](std::size_t comp) {
     check_interrupt();
-    for (std::size_t g = 0; g < grid.size; ++g) {
+    std::vector<std::uint32_t> digit(k), residue(k);
+    ComponentTerms& out = terms[comp];
+    std::vector<std::size_t> places;
+    for (std::size_t g = grid.size; g-- > 0;) {
       bool zero = true;
       for (std::size_t i = 0; i < k && zero; ++i) zero = images[i][comp * grid.size + g] == 0;
-      if (zero) continue;
+      if (!zero) places.push_back(g);
+    }
+    out.place.clear();
+    out.value.clear();
+    out.place.reserve(places.size());
+    out.value.reserve(places.size());
+    for (std::size_t g : places) {
       for (std::size_t i = 0; i < k; ++i) residue[i] = images[i][comp * grid.size + g];
       garner.digits(residue.data(), digit.data());
       ZInt x = garner.symmetric(digit.data());
       if (x.is_zero()) continue;
-      std::fill(e.begin(), e.end(), 0);
-      for (std::size_t v = 0; v < grid.used.size(); ++v)
-        e[static_cast<std::size_t>(grid.used[v])] =
-            static_cast<std::int32_t>((g / grid.stride[v]) % grid.count[v]);
-      exps[comp].insert(exps[comp].end(), e.begin(), e.begin() + nv);
-      values[comp].push_back(x.to_number());
+      out.place.push_back(g);
+      out.value.push_back(std::move(x));
+    }
+  });
+}
+
+// The polynomial of a component's terms (nv variables).
+poly write_terms(const PointGrid& grid, const ComponentTerms& terms, std::int32_t nv) {
+  const auto w = static_cast<std::size_t>(nv);
+  std::vector<std::int32_t> exps(terms.place.size() * w, 0);
+  std::vector<imptr> values;
+  values.reserve(terms.place.size());
+  struct Numbers {  // the numbers not yet in the polynomial, freed on every exit
+    std::vector<imptr>& v;
+    ~Numbers() {
+      for (imptr& x : v) free_imag(&x);
+    }
+  } owned{values};
+  for (std::size_t t = 0; t < terms.place.size(); ++t) {
+    const std::size_t g = terms.place[t];
+    for (std::size_t v = 0; v < grid.used.size(); ++v)
+      exps[t * w + static_cast<std::size_t>(grid.used[v])] =
+          static_cast<std::int32_t>((g / grid.stride[v]) % grid.count[v]);
+    values.push_back(terms.value[t].to_number());
+  }
+  return write_poly(exps, values, nv, true);
+}
+
+// The coordinate of grid place g along variable k of the grid.
+std::size_t coordinate(const PointGrid& grid, std::size_t g, std::size_t k) {
+  return (g / grid.stride[k]) % grid.count[k];
+}
+
+// coprime[comp] := 1 for each adjugate entry proven prime to the
+// determinant up to an integer factor, from the coefficients modulo the
+// prime p (image: comps x grid, the determinant last, whose exact terms
+// are det). For every variable k of the grid the entry and the determinant
+// at fixed values of the other variables, polynomials in variable k modulo
+// p, have GCD 1 while the determinant keeps its degree in variable k: a
+// common factor of positive degree in variable k would keep its degree
+// there (its leading coefficient divides the determinant's) and divide
+// both. The entries not proven keep 0: the general GCD decides them.
+void coprime_entries(const PointGrid& grid, std::uint32_t p, const std::uint32_t* image,
+                     std::size_t comps, const ComponentTerms& det, std::vector<char>& coprime) {
+  if (p >= (std::uint32_t{1} << 31)) return;  // the dense kernels take residues below 2^31
+  const ModField<false> f{p};
+  const std::size_t vars = grid.used.size(), size = grid.size;
+  // The fixed values of the variables and, per variable k, the weight of
+  // each place: the product of the other variables' values to its powers.
+  std::vector<std::vector<std::uint32_t>> weight(vars, std::vector<std::uint32_t>(size, 1));
+  for (std::size_t j = 0; j < vars; ++j) {
+    const auto value = static_cast<std::uint32_t>((std::uint64_t{1000003} * (j + 2)) % p);
+    std::vector<std::uint32_t> power(grid.count[j], 1);
+    for (std::size_t e = 1; e < power.size(); ++e) power[e] = f.mul(power[e - 1], value);
+    for (std::size_t k = 0; k < vars; ++k) {
+      if (k == j) continue;
+      for (std::size_t g = 0; g < size; ++g)
+        weight[k][g] = f.mul(weight[k][g], power[coordinate(grid, g, j)]);
     }
   }
+  const auto along = [&](const std::uint32_t* c, std::size_t k) {
+    DensePoly a(grid.count[k], 0);
+    for (std::size_t g = 0; g < size; ++g) {
+      if (c[g] == 0) continue;
+      auto& x = a[coordinate(grid, g, k)];
+      x = static_cast<std::int32_t>(
+          f.add(static_cast<std::uint32_t>(x), f.mul(c[g], weight[k][g])));
+    }
+    dense_trim(a);
+    return a;
+  };
+  std::vector<DensePoly> d(vars);
+  const std::uint32_t* dc = image + (comps - 1) * size;
+  for (std::size_t k = 0; k < vars; ++k) {
+    std::size_t top = 0;  // the determinant's degree in variable k
+    for (std::size_t g : det.place) top = std::max(top, coordinate(grid, g, k));
+    d[k] = along(dc, k);
+    if (dense_degree(d[k]) != static_cast<std::int32_t>(top)) return;
+  }
+  const auto q = static_cast<std::int32_t>(p);
+  run_images(comps - 1, static_cast<double>(size) * static_cast<double>(vars),
+             [&](std::size_t comp) {
+               check_interrupt();
+               bool proven = true;
+               for (std::size_t k = 0; k < vars && proven; ++k)
+                 proven = dense_gcd(along(image + comp * size, k), d[k], q).size() == 1;
+               coprime[comp] = proven ? 1 : 0;
+             });
 }
 
 }  // namespace
@@ -286,6 +388,8 @@ void combine_images(const PointGrid& grid, const std::vector<std::uint32_t>& mod
 }  // namespace lagrange
 
 using namespace lagrange;
+
+bool inverse_coprime_proof = true;
 
 bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFlags& how) {
   if (verbose || lintmode || field_depth > 0 || m < 2 || !ProvenPrimes::ready()) return false;
@@ -305,7 +409,7 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   const double bits = rows.bound_bits() + 1;  // the symmetric range: twice the bound
   ProvenPrimes primes;
   std::vector<std::uint32_t> moduli;
-  std::vector<std::vector<std::uint32_t>> images;  // per prime: comps x grid coefficients
+  std::vector<Image> images;  // per prime: comps x grid coefficients
   double prod_bits = 0;
   int unlucky_primes = 0;
   std::vector<std::uint32_t> coefs(rows.coefs.size());
@@ -317,32 +421,31 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
     std::vector<std::vector<std::uint32_t>> powers(grid.used.size()), basis(grid.used.size());
     grid_points(res, grid, powers, basis);
     for (std::size_t t = 0; t < coefs.size(); ++t) coefs[t] = rows.coefs[t].mod_word(p);
-    std::vector<std::uint32_t> vals(comps * grid.size);
+    Image vals(new std::uint32_t[comps * grid.size]);
     // A singular matrix vanishes everywhere: after three such primes the
     // elimination reports it.
-    if (!grid_values(res, grid, z, m, powers, coefs, vals)) {
+    if (!grid_values(res, grid, z, m, powers, coefs, vals.get())) {
       if (++unlucky_primes == 3) return false;
       continue;
     }
-    interpolate_grid(res, vals, comps, grid.size, grid.count, grid.stride, basis);
+    interpolate_grid(res, vals.get(), comps, grid.size, grid.count, grid.stride, basis);
     moduli.push_back(p);
     images.push_back(std::move(vals));
     prod_bits += std::log2(static_cast<double>(p));
   }
-  std::vector<std::vector<std::int32_t>> exps(comps);
-  std::vector<std::vector<imptr>> values(comps);
-  struct Numbers {  // the numbers not yet in a polynomial, freed on every exit
-    std::vector<std::vector<imptr>>& v;
-    ~Numbers() {
-      for (auto& list : v)
-        for (imptr& x : list) free_imag(&x);
-    }
-  } owned{values};
-  combine_images(grid, moduli, images, comps, nv, exps, values);
+  std::vector<ComponentTerms> terms(comps);
+  combine_images(grid, moduli, images, comps, terms);
   // The entries adj / det in normal form; then into outar as Gauss-Jordan
-  // leaves it.
+  // leaves it. An entry proven prime to the determinant up to an integer
+  // factor needs no GCD: its normal form only cancels the contents.
   nodes::OwnedPoly det;
-  det.p = write_poly(exps[n * n], values[n * n], nv);
+  det.p = write_terms(grid, terms[n * n], nv);
+  std::vector<char> coprime(comps, 0);
+  const Ring ring = Ring::current();
+  if (inverse_coprime_proof && ring.rational() && !ring.laurent && ring.field_depth == 0 &&
+      !nodes::is_bare_leaf(det.get()))
+    coprime_entries(grid, moduli[0], images[0].get(), comps, terms[n * n], coprime);
+  images.clear();
   std::vector<quoly> inverse(n * n, nullptr);
   struct Entries {  // freed on every exit unless handed over
     std::vector<quoly>& q;
@@ -355,15 +458,19 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
       check_interrupt();
       const std::size_t comp = r * n + c;
       quoly& cell = inverse[r + c * n];
-      if (values[comp].empty()) {
+      if (terms[comp].place.empty()) {
         quoly_set(0, &cell);
         continue;
       }
-      poly numer = write_poly(exps[comp], values[comp], nv);
+      poly numer = write_terms(grid, terms[comp], nv);
+      terms[comp] = ComponentTerms();
       poly denom = nullptr;
       poly_assign(det.get(), &denom);
       cell = nodes::new_ratfun_value(numer, denom);
-      check_quoly(&cell, false);
+      if (coprime[comp] != 0)
+        normal_form(cell, false);
+      else
+        check_quoly(&cell, false);
     }
   for (std::size_t t = 0; t < n * n; ++t) {
     inverse[t]->next = nullptr;
