@@ -24,6 +24,7 @@
 #include "core/thresholds.h"
 #include "numbers/primes.h"
 #include "numbers/work_arrays.h"
+#include "quoly/quoly_mult.h"
 #include "toplevel/start_tables.h"
 #include "arrays/det_upcalls.h"
 #include "arrays/sparse_store.h"
@@ -497,6 +498,45 @@ TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
       }
     }
   }
+}
+
+// The inverse over Q(x, y, z) by its grid, its entries proven prime to the
+// determinant or not: a row times x - y + 2 puts that factor into every
+// entry outside one column, a row times 6 a content. Without the proof
+// (the general normal form of every entry: the oracle) the same values, at
+// every count, below the cut-off and past it; A A^-1 = I.
+TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
+  std::mt19937_64 rng(test_seed() + 404);
+  for (std::int32_t n : {3, 8})
+    for (bool factored : {false, true}) {
+      Mat a = xyz_mat(rng, n, 0, 0);
+      if (factored) {
+        Value f = Value::ratfun("x - y + 2"), six = Value::number(BigRef(6));
+        for (std::int32_t c = 0; c < n; ++c) {
+          fast_quoly_mult(a.at(0, c).cell(), f.cell());
+          fast_quoly_mult(a.at(1, c).cell(), six.cell());
+        }
+      }
+      std::string want;
+      Mat inverse;
+      for (bool proof : {false, true}) {
+        ScopedValue<bool> hook(inverse_coprime_proof, proof);
+        for (bool forced : {false, true}) {
+          const std::string got = at_every_count(
+              [&] {
+                return dense_result(a, &inverse, [n](workptr w, workptr o) {
+                  EXPECT_TRUE(rat_poly_inverse(w, o, n, {}));
+                });
+              },
+              forced, "inverse");
+          if (want.empty()) want = got;
+          EXPECT_EQ(got, want) << n << " factored " << factored << " proof " << proof;
+        }
+      }
+      Mat id(n, n);
+      for (std::int32_t i = 0; i < n; ++i) id.at(i, i) = Value::number(1);
+      EXPECT_TRUE(same_mat(schoolbook(a, inverse), id)) << n << " factored " << factored;
+    }
 }
 
 // The random source ends where the loop of points would leave it: the
