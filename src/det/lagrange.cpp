@@ -502,9 +502,11 @@ class DenseLevel {
     const auto cells = static_cast<std::size_t>(m_) * static_cast<std::size_t>(m_);
     const std::size_t count = last - first;
     const auto width = static_cast<std::size_t>(pl_.max_power) + 1;
-    std::vector<std::uint32_t> own_powers, own_store;
-    std::vector<std::uint32_t>& powers = w_.pure ? powers_ : own_powers;
-    std::vector<std::uint32_t>& store = w_.pure ? scratch_ : own_store;
+    // The tasks of a top level share no scratch: each thread keeps its own
+    // from block to block (a block's matrices are m^2 point_block words).
+    thread_local std::vector<std::uint32_t> task_powers, task_store;
+    std::vector<std::uint32_t>& powers = w_.pure ? powers_ : task_powers;
+    std::vector<std::uint32_t>& store = w_.pure ? scratch_ : task_store;
     powers.assign(width * count, 1);
     for (std::size_t j = 0; j < count; ++j)
       for (std::size_t k = 1; k < width; ++k)
