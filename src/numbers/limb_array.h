@@ -11,7 +11,9 @@
 // read, so they may be the result records themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "numbers/bigint.h"
@@ -196,6 +198,27 @@ class growable_buffer {
 
  private:
   std::vector<T> v_;
+};
+
+// A block of n values kept between calls for scratch whose every value is
+// written before it is read: neither zeroed nor kept when it grows (the old
+// block is let go first, so the peak is one block); exactly n long at every
+// call with exact_buffers.
+template <class T>
+class scratch_block {
+ public:
+  T* get(std::size_t n) {
+    if (n > size_ || (exact_buffers && n != size_)) {
+      data_.reset();
+      data_.reset(new T[n]);
+      size_ = n;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
 };
 
 using digit_buffer = growable_buffer<digit>;

@@ -91,10 +91,10 @@ class TransformPrime {
 
   u32 p() const { return p_; }
   u32 neg_inv() const { return neg_inv_; }
-  const u32* fw() const { return tables().fw.data(); }
-  const u32* fwq() const { return tables().fwq.data(); }
-  const u32* bw() const { return tables().bw.data(); }
-  const u32* bwq() const { return tables().bwq.data(); }
+  const u32* fw() const { return tables().fw.get(); }
+  const u32* fwq() const { return tables().fwq.get(); }
+  const u32* bw() const { return tables().bw.get(); }
+  const u32* bwq() const { return tables().bwq.get(); }
 
   // Twiddles for lengths up to 2^lg: entry h + j is w_2h^j (j < h). Only
   // the longest level is computed, by products with its root: a shorter
@@ -109,13 +109,15 @@ class TransformPrime {
     if (lg <= prepared_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(growing_);
     if (lg <= prepared_.load(std::memory_order_relaxed)) return;
+    // every entry is written below (entry 0 of each table is unused): no zeros first
     auto t = std::make_unique<Tables>();
     const std::size_t n = std::size_t{1} << lg;
-    t->fw.assign(n, 0);
-    t->fwq.assign(n, 0);
-    t->bw.assign(std::min(n, stored_backward), 0);
-    t->bwq.assign(std::min(n, stored_backward), 0);
-    std::vector<u32>&fw = t->fw, &fwq = t->fwq, &bw = t->bw, &bwq = t->bwq;
+    t->fw.reset(new u32[n]);
+    t->fwq.reset(new u32[n]);
+    t->bw.reset(new u32[std::min(n, stored_backward)]);
+    t->bwq.reset(new u32[std::min(n, stored_backward)]);
+    u32 *fw = t->fw.get(), *fwq = t->fwq.get(), *bw = t->bw.get(), *bwq = t->bwq.get();
+    fw[0] = fwq[0] = bw[0] = bwq[0] = 0;
     if (n >= 2) {
       const std::size_t top = n / 2;
       const u32 w = power_modulo(g_, (p_ - 1) / (2 * top), p_);
@@ -166,7 +168,7 @@ class TransformPrime {
 
  private:
   struct Tables {
-    std::vector<u32> fw, fwq, bw, bwq;
+    std::unique_ptr<u32[]> fw, fwq, bw, bwq;
   };
   const Tables& tables() const { return *tables_.load(std::memory_order_acquire); }
 

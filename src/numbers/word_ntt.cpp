@@ -164,7 +164,7 @@ void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v
 }
 
 // Each thread its own: products may run inside pool tasks.
-thread_local growable_buffer<u32> spectra;
+thread_local scratch_block<u32> spectra;
 
 }  // namespace
 
@@ -188,7 +188,7 @@ struct piece_shape {
 
 // The pieces' spectra kept between products: at most 240 MB.
 constexpr std::size_t kept_values = 30 * (std::size_t{1} << 21);
-thread_local growable_buffer<u32> piece_spectra;
+thread_local scratch_block<u32> piece_spectra;
 
 piece_shape pieces_shape(std::int32_t na, std::int32_t nb, int lg) {
   const u128 primes_product = static_cast<u128>(prime1) * prime2 * prime3;
@@ -259,7 +259,7 @@ void hold_pieces(PieceSums& ps, bool square) {
                             (one_group ? static_cast<std::size_t>(ps.group)
                                        : static_cast<std::size_t>(ps.group + ps.pieces_b - 1));
   if (count * ps.spectrum <= kept_values) {
-    ps.slots = piece_spectra.get(static_cast<std::int32_t>(count * ps.spectrum));
+    ps.slots = piece_spectra.get(count * ps.spectrum);
   } else {
     ps.own.reset(new u32[count * ps.spectrum]);
     ps.slots = ps.own.get();
@@ -385,7 +385,7 @@ void split_product(word* r, const word* a, std::int32_t na, const word* b, std::
   for (TransformPrime& P : ps) P.prepare(s.lg);
   // A prime's block of an operand: its chunks (3m values, the first 2m
   // folded in place) and the weighted fold (m values).
-  u32* x = spectra.get(static_cast<std::int32_t>(6 * block));
+  u32* x = spectra.get(static_cast<std::size_t>(6 * block));
   u32* y = x + 3 * block;
   chunks_of(a, na, s, s.chunks_a, 3 * m, x, x + block, x + 2 * block);
   if (!square) chunks_of(b, nb, s, s.chunks_b, 3 * m, y, y + block, y + 2 * block);
@@ -421,7 +421,7 @@ void whole_product(word* r, const word* a, std::int32_t na, const word* b, std::
   const std::int64_t n = std::int64_t{1} << s.lg, block = s.twin ? 2 * n : n;
   std::vector<TransformPrime>& ps = transform_primes();
   for (TransformPrime& P : ps) P.prepare(s.lg);
-  u32* x = spectra.get(static_cast<std::int32_t>(6 * block));
+  u32* x = spectra.get(static_cast<std::size_t>(6 * block));
   u32* y = x + 3 * block;
   chunks_of(a, na, s, s.chunks_a, block, x, x + block, x + 2 * block);
   if (!square) chunks_of(b, nb, s, s.chunks_b, block, y, y + block, y + 2 * block);
@@ -520,7 +520,7 @@ void wmul_ntt_wrap(word* r, std::int32_t nr, const word* a, std::int32_t na, con
   const std::int64_t len = std::int64_t{1} << s.lg;
   std::vector<TransformPrime>& ps = transform_primes();
   for (TransformPrime& P : ps) P.prepare(s.lg);
-  u32* x = spectra.get(static_cast<std::int32_t>(6 * len));
+  u32* x = spectra.get(static_cast<std::size_t>(6 * len));
   u32* y = x + 3 * len;
   chunks_of(a, na, s, chunk_count(na, s.bits), len, x, x + len, x + 2 * len);
   chunks_of(b, nb, s, chunk_count(nb, s.bits), len, y, y + len, y + 2 * len);

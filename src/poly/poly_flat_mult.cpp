@@ -25,6 +25,7 @@
 #include "numbers/node_handles.h"
 #include "numbers/word_array.h"
 #include "poly/poly_flat_impl.h"
+#include "poly/poly_flat_slots_impl.h"
 
 namespace tavrin {
 
@@ -103,25 +104,7 @@ void pack(poly p, int level, std::uint64_t prefix, const Packing& pk, Coefs coef
   }
 }
 
-// ---- The product's terms with long coefficients ---------------------------------------------
-
-// The product's terms in decreasing key order; the numbers are owned here
-// until the lists take them.
-struct Terms {
-  std::vector<std::uint64_t> key;
-  std::vector<imptr> num;
-  Terms() = default;
-  Terms(const Terms&) = delete;
-  Terms& operator=(const Terms&) = delete;
-  ~Terms() {
-    for (imptr& x : num)
-      if (x != nullptr) free_imag(&x);
-  }
-  void push(std::uint64_t k, imptr c) {
-    key.push_back(k);
-    num.push_back(c);
-  }
-};
+using Terms = detail::LongTerms;
 
 // ---- Heap of row heads -------------------------------------------------------------------
 
@@ -320,168 +303,7 @@ std::int64_t sum_bits(const Flat& f, std::int64_t top) {
 using kit::digit;
 using kit::word;
 
-// A polynomial becomes one integer, the sum of its coefficients times
-// 2^(28 L i), i its term's exponents read in a mixed radix (level k's digit
-// below radix[k], the lowest level the least significant). While exponent
-// sums stay below the radices and coefficients below 2^(28 L - 1) in
-// magnitude, products and exact quotients of polynomials are those of
-// their integers, read back slot by slot as balanced digits.
-struct Slots {
-  const Packing& pk;
-  std::array<std::uint64_t, flat_max_levels> radix{}, stride{};
-  std::size_t L = 1;       // digits a slot
-  std::uint64_t span = 1;  // the slots of all exponent vectors
-
-  explicit Slots(const Packing& p) : pk(p) {}
-  // Radices from the largest exponents per level; false when the slots of
-  // all exponent vectors would pass 2^30.
-  bool set_radices(const std::array<std::int64_t, flat_max_levels>& top) {
-    double span = 1;
-    for (int k = pk.depth - 1; k >= 0; --k) {
-      const auto kk = static_cast<std::size_t>(k);
-      radix[kk] = static_cast<std::uint64_t>(top[kk]) + 1;
-      stride[kk] = static_cast<std::uint64_t>(span);
-      span *= static_cast<double>(radix[kk]);
-      if (span > 1e9) return false;
-    }
-    this->span = static_cast<std::uint64_t>(span);
-    return true;
-  }
-  std::uint64_t index_of(std::uint64_t key) const {
-    std::uint64_t i = 0;
-    for (int k = 0; k < pk.depth; ++k) {
-      const auto kk = static_cast<std::size_t>(k);
-      i += static_cast<std::uint64_t>(pk.field(key, k)) * stride[kk];
-    }
-    return i;
-  }
-  std::uint64_t key_of(std::uint64_t index) const {
-    std::uint64_t key = 0;
-    for (int k = pk.depth - 1; k >= 0; --k) {
-      const auto kk = static_cast<std::size_t>(k);
-      key |= (index % radix[kk]) << pk.shift[kk];
-      index /= radix[kk];
-    }
-    return key;
-  }
-  // w := |integer of f| as normalised words (its length returned), *sign its
-  // sign. f's keys decrease, so its first term has the highest slot.
-  std::int32_t pack_words(const Flat& f, std::vector<word>& w, int* sign) const {
-    return pack_words(f, 0, f.key.size(), 0, w, sign);
-  }
-  // The same for the terms [t0, t1) of f, their slots taken less `base` (at
-  // most the lowest of them).
-  std::int32_t pack_words(const Flat& f, std::size_t t0, std::size_t t1, std::uint64_t base,
-                          std::vector<word>& w, int* sign) const {
-    const std::size_t len = static_cast<std::size_t>(index_of(f.key[t0]) - base + 1) * L;
-    std::vector<digit> pos(len, 0), neg;  // neg only when some coefficient is negative
-    for (std::size_t t = t0; t < t1; ++t) {
-      const imptr x = f.num[t];
-      const bool negative = kit::sign_of_number(x) < 0;
-      if (negative && neg.empty()) neg.assign(len, 0);
-      kit::gather(x, (negative ? neg.data() : pos.data()) + (index_of(f.key[t]) - base) * L);
-    }
-    const auto dn = static_cast<std::int32_t>(len);
-    const std::int32_t np = kit::normalised_length(pos.data(), dn);
-    *sign = 1;
-    std::int32_t nr = np;
-    const digit* r = pos.data();
-    if (!neg.empty()) {
-      const std::int32_t nn = kit::normalised_length(neg.data(), dn);
-      if (kit::mag_compare(pos.data(), np, neg.data(), nn) >= 0) {
-        nr = kit::mag_sub_inplace(pos.data(), np, neg.data(), nn);
-      } else {
-        nr = kit::mag_sub_inplace(neg.data(), nn, pos.data(), np);
-        r = neg.data();
-        *sign = -1;
-      }
-    }
-    w.assign(static_cast<std::size_t>(kit::words_for_digits(nr)), 0);
-    return kit::words_of_digits(w.data(), r, nr);
-  }
-  // The terms of sign * w (nw words), read slot by slot from the lowest: a
-  // slot of 2^(28 L - 1) or more is negative and lends one to the next. The
-  // lending may reach one slot past w's words: a top coefficient 1 over a
-  // negative one packs to an empty top slot. False when a term lands past
-  // the slots of the exponent vectors (w is no such integer).
-  bool unpack(const word* w, std::int32_t nw, int sign, Terms& out) const {
-    const std::size_t nd = static_cast<std::size_t>(kit::digits_for_words(nw));
-    const std::size_t slots = (nd + L - 1) / L + 1;
-    // The digits read off the words as they are needed (no copy of the
-    // whole integer in digits), zeros past the words.
-    std::int64_t bit = 0;
-    auto next = [w, nw, &bit]() {
-      const std::int64_t k = bit >> 6;
-      const int off = static_cast<int>(bit & 63);
-      bit += limb_bits;
-      if (k >= nw) return digit{0};
-      word v = w[k] >> off;
-      if (off + limb_bits > 64 && k + 1 < nw) v |= w[k + 1] << (64 - off);
-      return static_cast<digit>(v) & kit::digit_mask;
-    };
-    return unpack_from(next, slots, sign, out);
-  }
-  // The same from the digits z[0 .. slots L) of |integer|.
-  bool unpack_digits(const digit* z, std::size_t slots, int sign, Terms& out) const {
-    return unpack_from([z, k = std::size_t{0}]() mutable { return z[k++]; }, slots, sign, out);
-  }
-  // The same from the digits next() gives, the lowest first.
-  template <class Next>
-  bool unpack_from(Next next, std::size_t slots, int sign, Terms& out) const {
-    std::vector<std::uint64_t> keys;
-    std::vector<imptr> nums;
-    struct Free {
-      std::vector<imptr>& v;
-      ~Free() {
-        for (imptr& x : v)
-          if (x != nullptr) free_imag(&x);
-      }
-    } guard{nums};
-    std::vector<digit> v(L);
-    digit carry = 0;
-    constexpr digit half = digit{1} << (limb_bits - 1);
-    for (std::size_t i = 0; i < slots; ++i) {
-      bool zero = true;
-      for (std::size_t d = 0; d < L; ++d) {
-        digit x = next() + carry;
-        carry = x >> limb_bits;
-        x &= kit::digit_mask;
-        v[d] = x;
-        zero = zero && x == 0;
-      }
-      if (zero) continue;
-      if (i >= span) return false;
-      std::int32_t value_sign = sign;
-      if (v[L - 1] >= half) {  // v - 2^(28 L): magnitude 2^(28 L) - v
-        value_sign = -sign;
-        digit borrow = 0;
-        for (std::size_t d = 0; d < L; ++d) {
-          const std::int64_t x = -static_cast<std::int64_t>(v[d]) - borrow;
-          borrow = x < 0 ? 1 : 0;
-          v[d] = static_cast<digit>(x + (borrow != 0 ? static_cast<std::int64_t>(limb_base) : 0));
-        }
-        carry = 1;
-      }
-      imptr x;
-      newimag(&x);
-      x->lint = 0;
-      x->flote = 0;
-      x->size = 0;
-      nums.push_back(x);
-      const kit::limb_list l = kit::build_limbs(v.data(), static_cast<std::int32_t>(L), value_sign);
-      x->head = l.head;
-      x->tail = l.tail;
-      x->size = l.size;
-      keys.push_back(key_of(i));
-    }
-    if (carry != 0) return false;
-    for (std::size_t t = keys.size(); t-- > 0;) {
-      out.push(keys[t], nums[t]);
-      nums[t] = nullptr;
-    }
-    return true;
-  }
-};
+using Slots = detail::KroneckerSlots;
 
 // The terms of f cut into runs of at most `most` consecutive slots, as
 // many runs as that needs and of like widths: the first term of each run
@@ -547,21 +369,25 @@ bool kronecker_pieces(const Flat& a, const Flat& b, const Slots& sl, std::uint64
   // The sum modulo 2^(28 z.size()): one digit above the product's slots
   // tells its sign.
   std::vector<digit> z(slots * sl.L + 1, 0), scratch;
-  std::vector<word> wa, wb, wr;
+  kit::scratch_block<word> buf_a, buf_b;
+  std::vector<word> wr;
   for (std::size_t i = 0; i + 1 < runs_a.size(); ++i) {
     const std::uint64_t base_a = sl.index_of(a.key[runs_a[i + 1] - 1]);
     int sign_a = 1;
-    const std::int32_t na = sl.pack_words(a, runs_a[i], runs_a[i + 1], base_a, wa, &sign_a);
+    const word* wa = nullptr;
+    const std::int32_t na = sl.pack_words(a, runs_a[i], runs_a[i + 1], base_a, buf_a, &wa, &sign_a);
     for (std::size_t j = 0; j + 1 < runs_b.size(); ++j) {
       check_interrupt();
       const std::uint64_t base_b = sl.index_of(b.key[runs_b[j + 1] - 1]);
       int sign_b = 1;
-      const std::int32_t nb = sl.pack_words(b, runs_b[j], runs_b[j + 1], base_b, wb, &sign_b);
+      const word* wb = nullptr;
+      const std::int32_t nb =
+          sl.pack_words(b, runs_b[j], runs_b[j + 1], base_b, buf_b, &wb, &sign_b);
       wr.assign(static_cast<std::size_t>(na + nb), 0);
       if (na >= nb)
-        kit::wmul(wr.data(), wa.data(), na, wb.data(), nb);
+        kit::wmul(wr.data(), wa, na, wb, nb);
       else
-        kit::wmul(wr.data(), wb.data(), nb, wa.data(), na);
+        kit::wmul(wr.data(), wb, nb, wa, na);
       add_digits_at(z, (base_a + base_b) * sl.L, wr.data(), na + nb, sign_a * sign_b < 0, scratch);
     }
   }
@@ -646,20 +472,21 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
     return kronecker_pieces(a, b, sl, slots_a + slots_b, out);
   // A square packs once and squares (one transform fewer).
   const bool square = &a == &b;
-  std::vector<word> wa, wb;
+  kit::scratch_block<word> buf_a, buf_b;
+  const word *wa = nullptr, *wb = nullptr;
   int sign_a = 1, sign_b = 1;
-  const std::int32_t na = sl.pack_words(a, wa, &sign_a);
-  const std::int32_t nb = square ? na : sl.pack_words(b, wb, &sign_b);
+  const std::int32_t na = sl.pack_words(a, buf_a, &wa, &sign_a);
+  const std::int32_t nb = square ? na : sl.pack_words(b, buf_b, &wb, &sign_b);
   if (square) sign_b = sign_a;
   if ((na == 1 && wa[0] == 0) || (!square && nb == 1 && wb[0] == 0)) return false;
   // every word is written by the product: no zeros first
   const std::unique_ptr<word[]> wr(new word[static_cast<std::size_t>(na + nb)]);
   if (square)
-    kit::wsqr(wr.get(), wa.data(), na);
+    kit::wsqr(wr.get(), wa, na);
   else if (na >= nb)
-    kit::wmul(wr.get(), wa.data(), na, wb.data(), nb);
+    kit::wmul(wr.get(), wa, na, wb, nb);
   else
-    kit::wmul(wr.get(), wb.data(), nb, wa.data(), na);
+    kit::wmul(wr.get(), wb, nb, wa, na);
   return sl.unpack(wr.get(), na + nb, sign_a * sign_b, out);
 }
 
@@ -709,14 +536,15 @@ bool kronecker_quotient(const Flat& n, const Flat& m, const Packing& pk, const F
 // One attempt of kronecker_quotient at the slot width of sl.
 bool quotient_in_slots(const Flat& n, const Flat& m, const Packing& pk, const FlatScan& sn,
                        const FlatScan& sm, const Slots& sl, std::int64_t m_sum, Terms& out) {
-  std::vector<word> wn, wm;
+  kit::scratch_block<word> buf_n, buf_m;
+  const word *wn = nullptr, *wm = nullptr;
   int sign_n = 1, sign_m = 1;
-  const std::int32_t nn = sl.pack_words(n, wn, &sign_n);
-  const std::int32_t nm = sl.pack_words(m, wm, &sign_m);
+  const std::int32_t nn = sl.pack_words(n, buf_n, &wn, &sign_n);
+  const std::int32_t nm = sl.pack_words(m, buf_m, &wm, &sign_m);
   if (nn < nm || (nm == 1 && wm[0] == 0)) return false;
   std::vector<word> wq(static_cast<std::size_t>(nn - nm + 1), 0),
       wr(static_cast<std::size_t>(nm), 0);
-  kit::wdivrem(wq.data(), wr.data(), wn.data(), nn, wm.data(), nm);
+  kit::wdivrem(wq.data(), wr.data(), wn, nn, wm, nm);
   if (kit::wnormalised(wr.data(), nm) != 1 || wr[0] != 0) return false;
   const std::int32_t nq = kit::wnormalised(wq.data(), nn - nm + 1);
   Terms q;
