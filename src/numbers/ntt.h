@@ -122,10 +122,11 @@ class TransformPrime {
       const std::size_t top = n / 2;
       const u32 w = power_modulo(g_, (p_ - 1) / (2 * top), p_);
       const u32 wq = shoup_quotient(w, p_);
+      const ShoupQuotients quotients(p_);
       u32 a = 1;
       for (std::size_t j = 0; j < top; ++j) {
         fw[top + j] = a;
-        fwq[top + j] = shoup_quotient(a, p_);
+        fwq[top + j] = quotients.of(a);
         a = shoup_mul(a, w, wq, p_);
       }
       for (std::size_t h = top / 2; h >= 1; h /= 2)

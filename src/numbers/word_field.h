@@ -111,6 +111,24 @@ class SmallReducer {
 inline std::uint32_t shoup_quotient(std::uint32_t w, std::uint32_t p) {
   return static_cast<std::uint32_t>((std::uint64_t{w} << 32) / p);
 }
+// shoup_quotient for many w and one p, by a product in place of a
+// division: with r = floor(2^64 / p) (p odd), floor(w r / 2^32) is the
+// quotient or one less (w r / 2^32 falls short of w 2^32 / p by less than
+// w / 2^32 < 1), and the remainder tells which.
+class ShoupQuotients {
+ public:
+  explicit ShoupQuotients(std::uint32_t p) : p_(p), r_(~std::uint64_t{0} / p) {}
+  std::uint32_t of(std::uint32_t w) const {
+    const std::uint64_t n = std::uint64_t{w} << 32;
+    auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(w) * r_) >> 32);
+    if (n - q * p_ >= p_) ++q;
+    return static_cast<std::uint32_t>(q);
+  }
+
+ private:
+  std::uint32_t p_;
+  std::uint64_t r_;
+};
 // a w mod p in [0, 2p).
 inline std::uint32_t shoup_mul_lazy(std::uint32_t a, std::uint32_t w, std::uint32_t wq,
                                     std::uint32_t p) {

@@ -393,6 +393,27 @@ TEST(WordKit, ShoupAndDoubleReductionsAgreeWithRemainder) {
   }
 }
 
+// The quotients by a product agree with the division's, at the edges of w
+// (0, 1, p - 1, and w whose quotient lands just past a multiple of p) and
+// at random, for the transform primes and others.
+TEST(WordKit, ShoupQuotientsByAProductAgreeWithTheDivision) {
+  std::mt19937_64 rng(test_seed() + 7);
+  SCOPED_TRACE(::testing::Message() << "seed " << test_seed());
+  for (std::uint32_t p : {3u, 65521u, 998244353u, 897581057u, 880803841u, word_prime(0),
+                          word_prime(0, 1u << 28), 2147483647u}) {
+    const ShoupQuotients q(p);
+    for (int i = 0; i < test_iterations(4000); ++i) {
+      std::uint32_t w = static_cast<std::uint32_t>(rng() % p);
+      if (i < 3) w = i == 2 ? p - 1 : static_cast<std::uint32_t>(i);
+      if (i % 5 == 4) {  // w 2^32 just at or past a multiple of p
+        const std::uint64_t k = rng() % p + 1;
+        w = static_cast<std::uint32_t>(((k * p + (std::uint64_t{1} << 32) - 1) >> 32) % p);
+      }
+      ASSERT_EQ(q.of(w), shoup_quotient(w, p)) << "p = " << p << ", w = " << w;
+    }
+  }
+}
+
 // The unreduced sum of L products of residues fits one word exactly when
 // L (p - 1)^2 < 2^64: vectors of the largest products just short of and
 // just past that length, and random ones, against a 128-bit sum.
