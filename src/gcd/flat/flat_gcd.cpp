@@ -40,6 +40,10 @@ flat_gcd_counts flat_gcd_stats{};
 
 namespace flat {
 
+// Measured at doubling sizes of dense problems in four variables: the
+// threads paid from some 10,000 terms (degree 8) on a busy machine.
+std::size_t flat_image_pool_terms = 8000;
+
 namespace {
 
 // The number of leaves of p, counting stopped past cap.
@@ -481,7 +485,7 @@ bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, cons
                   std::int32_t hb, const Poly<imptr>& g, std::vector<std::uint64_t>* ka, Values* qa,
                   std::vector<std::uint64_t>* kb, Values* qb) {
   std::vector<std::vector<LanePass>> ahead;
-  if (a.size() + b.size() >= flat_image_thread_terms) {
+  if (a.size() + b.size() >= std::max(flat_image_thread_terms, flat_image_pool_terms)) {
     // the passes divides_over_z makes: where the dense division applies and words do not
     const std::int32_t hg = height_of(g);
     const auto wanted = [&](const Poly<imptr>& x, std::int32_t hx) {
@@ -680,14 +684,16 @@ bool meets_bounds(const PrimeField& f, const Layout& lay, const MPoly& fa, const
 }
 
 // The images of the primes k, k + 1, ... side by side, as many as there are
-// threads (at most up to the 512th prime), each with the plan and method
-// the earlier images fixed and points of its own prime's seed.
+// threads (one below flat_image_pool_terms; at most up to the 512th prime),
+// each with the plan and method the earlier images fixed and points of its
+// own prime's seed.
 std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
                                      const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
                                      std::size_t k) {
+  const bool pays = a.size() + b.size() >= flat_image_pool_terms;
   std::vector<PrimeImage> images(
-      std::min<std::size_t>(static_cast<std::size_t>(thread_count()), 512 - k));
+      std::min<std::size_t>(pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k));
   for (std::size_t j = 0; j < images.size(); ++j) images[j].prime = image_prime(k + j);
   run_tasks(images.size(), [&](std::size_t j) {
     PrimeImage& im = images[j];

@@ -207,6 +207,12 @@ extern division_counts flat_divisions;
 // The operands' terms (both together) from which the images modulo word
 // primes of a GCD over the integers run side by side on the pool's threads.
 constexpr std::size_t flat_image_thread_terms = 1000;
+// The operands' terms from which those images and the division passes made
+// ahead go to the pool's threads, as many images a batch as there are
+// threads; below it a batch holds one image and the passes are the
+// division's own, as at one thread (the work would not pay for the
+// threads' waking and waiting). Tests move it.
+extern std::size_t flat_image_pool_terms;
 
 // The counters the engines add to on the calling thread: flat_gcd_stats and
 // flat_divisions, or within a TallyInto guard a tally of its own (an image

@@ -129,39 +129,79 @@ TEST_F(FlatGcdThreads, TheSameGcdAtEveryThreadCount) {
     SCOPED_TRACE((s.dense > 0 ? "dense of degree " + std::to_string(s.dense)
                               : std::to_string(s.terms) + " terms a factor") +
                  (large ? ", side by side" : ""));
-    for (const flat_gcd_method how : {flat_gcd_method::dense, flat_gcd_method::sparse}) {
-      const long primes = flat_gcd_stats.primes;
-      // the passes of the division proof, made ahead for large operands, taken as in turn
-      const auto passes = [] {
-        return std::pair{flat::flat_divisions.lanes, flat_gcd_stats.division_primes};
-      };
-      const auto before = passes();
-      const Poly first = [&] {
-        const Threads pool(1);
-        return gcd_of(u, v, true, how);
-      }();
-      const auto one = std::pair{passes().first - before.first, passes().second - before.second};
-      EXPECT_GT(flat_gcd_stats.primes, primes + 5);  // past several batches of primes
-      if (how == flat_gcd_method::sparse && s.dense > 0) {
-        EXPECT_GT(one.first, 1);  // proven by divisions modulo primes, several passes
+    // the pool from every size on, and from its own cut-off
+    for (const std::size_t pool_terms : {std::size_t{0}, flat::flat_image_pool_terms})
+      for (const flat_gcd_method how : {flat_gcd_method::dense, flat_gcd_method::sparse}) {
+        const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, pool_terms);
+        const long primes = flat_gcd_stats.primes;
+        // the passes of the division proof, made ahead for large operands, taken as in turn
+        const auto passes = [] {
+          return std::pair{flat::flat_divisions.lanes, flat_gcd_stats.division_primes};
+        };
+        const auto before = passes();
+        const Poly first = [&] {
+          const Threads pool(1);
+          return gcd_of(u, v, true, how);
+        }();
+        const auto one = std::pair{passes().first - before.first, passes().second - before.second};
+        EXPECT_GT(flat_gcd_stats.primes, primes + 5);  // past several batches of primes
+        if (how == flat_gcd_method::sparse && s.dense > 0) {
+          EXPECT_GT(one.first, 1);  // proven by divisions modulo primes, several passes
+        }
+        for (const int threads : {2, 3, 8}) {
+          const Threads pool(threads);
+          const long declined = flat_gcd_stats.declined;
+          NodeBalance balance;
+          const auto at = passes();
+          EXPECT_EQ(gcd_of(u, v, true, how).str(), first.str()) << threads << " threads";
+          EXPECT_EQ(passes().first - at.first, one.first) << threads << " threads";
+          EXPECT_EQ(passes().second - at.second, one.second) << threads << " threads";
+          balance.expect_balanced();
+          EXPECT_EQ(flat_gcd_stats.declined, declined)
+              << threads << " threads";  // the images gave it
+        }
+        EXPECT_TRUE(divides(g, first) && divides(first, u) && divides(first, v)) << first.str();
+        if (!large) {
+          EXPECT_TRUE(poly_equal(first, gcd_of(u, v, false)));
+        }
       }
-      for (const int threads : {2, 3, 8}) {
-        const Threads pool(threads);
-        const long declined = flat_gcd_stats.declined;
-        NodeBalance balance;
-        const auto at = passes();
-        EXPECT_EQ(gcd_of(u, v, true, how).str(), first.str()) << threads << " threads";
-        EXPECT_EQ(passes().first - at.first, one.first) << threads << " threads";
-        EXPECT_EQ(passes().second - at.second, one.second) << threads << " threads";
-        balance.expect_balanced();
-        EXPECT_EQ(flat_gcd_stats.declined, declined)
-            << threads << " threads";  // the images gave it
-      }
-      EXPECT_TRUE(divides(g, first) && divides(first, u) && divides(first, v)) << first.str();
-      if (!large) {
-        EXPECT_TRUE(poly_equal(first, gcd_of(u, v, false)));
-      }
+  }
+}
+
+// Below the pool's cut-off a batch holds one image at every thread count;
+// from it on a batch holds as many images as there are threads, and those
+// past the answer go uncounted. Either way the primes taken and the GCD
+// are those of one thread, the GCD divisible by the planted factor, with
+// coprime cofactors.
+TEST_F(FlatGcdThreads, TheSameImagesOnBothSidesOfThePoolsCutOff) {
+  std::mt19937_64 rng(83);
+  const Poly g(dense_text(rng, 5, 400));
+  const Poly a(dense_text(rng, 5, 40)), b(dense_text(rng, 5, 40));
+  const Poly u = times(g, a), v = times(g, b);
+  const std::size_t terms = leaves(u) + leaves(v);
+  ASSERT_GE(terms, flat::flat_image_thread_terms);  // the images go in batches
+  for (const std::size_t cut : {terms + 1, terms}) {
+    SCOPED_TRACE(cut > terms ? "below the cut-off" : "at the cut-off");
+    const ScopedValue<std::size_t> pool_terms(flat::flat_image_pool_terms, cut);
+    const auto run = [&](int threads, long* primes) {
+      const Threads pool(threads);
+      const long before = flat_gcd_stats.primes;
+      Poly h = gcd_of(u, v, true, flat_gcd_method::dense);
+      *primes = flat_gcd_stats.primes - before;
+      return h;
+    };
+    long one = 0;
+    const Poly first = run(1, &one);
+    for (const int threads : {2, 3, 8}) {
+      long primes = 0;
+      EXPECT_EQ(run(threads, &primes).str(), first.str()) << threads << " threads";
+      EXPECT_EQ(primes, one) << threads << " threads";
     }
+    EXPECT_TRUE(divides(g, first)) << first.str();
+    Poly ca, cb;
+    ASSERT_TRUE(trial_poly_divide(u, first, ca.cell(), polynames, false, false, false));
+    ASSERT_TRUE(trial_poly_divide(v, first, cb.cell(), polynames, false, false, false));
+    EXPECT_EQ(gcd_of(ca, cb, true).str(), "1");  // the cofactors are coprime
   }
 }
 
