@@ -230,6 +230,10 @@ namespace {
 // The GCD of the magnitudes of all coefficients of a and b (a and b not
 // both zero), from the shortest coefficient on, stopping at 1: for a pair
 // with no common content one full-length GCD rather than one per operand.
+// The operands are read alternately from the top, so that a content of one
+// of them alone falls at the other's first coefficients; while the GCD is
+// one word, a coefficient costs a remainder by it, and a GCD only when that
+// is not zero.
 Words joint_content(const IntPoly& a, const IntPoly& b) {
   const IntPoly* first = nullptr;
   std::int32_t at = -1;
@@ -240,10 +244,28 @@ Words joint_content(const IntPoly& a, const IntPoly& b) {
         at = i;
       }
   Words g(first->mag(at), first->mag(at) + first->len(at));
-  for (const IntPoly* x : {&a, &b})
-    for (std::int32_t i = x->degree(); i >= 0 && !is_one(g); --i)
-      if (x->len(i) > 0 && !(x == first && i == at))
-        g = gcd_words(g, Words(x->mag(i), x->mag(i) + x->len(i)));
+  auto fold = [&](const IntPoly& x, std::int32_t i) {
+    const std::int32_t n = x.len(i);
+    if (n == 0 || (&x == first && i == at)) return;
+    if (g.size() != 1) {
+      g = gcd_words(g, Words(x.mag(i), x.mag(i) + n));
+      return;
+    }
+    word r = 0;
+    if (n == 1) {
+      r = x.mag(i)[0] % g[0];
+    } else {
+      kit::wdivrem(nullptr, &r, x.mag(i), n, g.data(), 1);
+    }
+    if (r == 0) return;
+    word u = g[0], v = r;
+    kit::wgcd(g.data(), &u, 1, &v, 1);
+  };
+  const std::int32_t top = std::max(a.degree(), b.degree());
+  for (std::int32_t k = 0; k <= top && !is_one(g); ++k) {
+    if (k <= a.degree()) fold(a, a.degree() - k);
+    if (k <= b.degree() && !is_one(g)) fold(b, b.degree() - k);
+  }
   return g;
 }
 

@@ -189,6 +189,37 @@ TEST(IntPolyGcd, CoprimePrimitivePartsGiveTheCommonContent) {
   }
 }
 
+// The common content found one word at a time (a remainder per
+// coefficient) and word array by word array: contents of one word beside
+// coefficients of many, contents of several words, a content that one
+// operand alone has (all its coefficients even, the other's not), and
+// sign changes, by both the heuristic GCD and the images, against the
+// driver.
+TEST(IntPolyGcd, CommonContentsOfOneWordAndOfManyAgreeWithTheDriver) {
+  PolyVars vars{"x"};
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 17);
+  const int rounds = test_iterations(24);
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned bits = round % 3 == 0 ? 200 : 40;
+    const RefPoly c = random_x(rng, round % 2 == 0 ? 0 : 3, round % 4 == 3 ? 150 : 62);
+    if (c.is_zero()) continue;
+    RefPoly a = random_x(rng, 2 + static_cast<int>(rng() % 6), bits);
+    RefPoly b = random_x(rng, 2 + static_cast<int>(rng() % 6), bits);
+    if (round % 5 == 2) a = a.scaled(BigRef(2));  // the other stays as it is
+    a = a * c.scaled(BigRef(round % 2 ? 3 : -15));
+    b = b * c.scaled(BigRef(round % 3 ? 5 : 1));
+    if (int_of(a).is_constant() || int_of(b).is_constant()) continue;
+    const std::string what = "round " + std::to_string(round);
+    const RefPoly want = driver_gcd(a, b);
+    for (const std::int64_t words : {std::int64_t{-1}, std::int64_t{1000000}}) {
+      ScopedValue<std::int64_t> route(heuristic_gcd_words, words);
+      EXPECT_EQ(ref_of(intpoly_gcd(int_of(a), int_of(b))), want) << what << " " << words;
+      EXPECT_EQ(ref_of(intpoly_gcd(int_of(b), int_of(a))), want) << what << " " << words;
+    }
+  }
+}
+
 // A polynomial in x of degree deg, coefficients below 2^bits (bits <= 63)
 // with random signs, some zero.
 RefPoly small_x(std::mt19937_64& rng, int deg, unsigned bits) {
