@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/thresholds.h"
@@ -184,11 +185,12 @@ std::int64_t product_bits(const IntPoly& g, const IntPoly& q) {
 
 // c's primitive part with a positive leading coefficient; *content := the
 // content (its magnitude), *turned := the sign was changed.
-IntPoly primitive(const IntPoly& c, Words* content, bool* turned) {
+IntPoly primitive(IntPoly c, Words* content, bool* turned) {
   *content = intpoly_content(c);
-  IntPoly r = content->size() != 1 || (*content)[0] != 1 ? intpoly_div_integer(c, *content) : c;
-  *turned = r.neg(r.degree());
-  return *turned ? intpoly_add(IntPoly{}, r, true) : r;
+  if (content->size() != 1 || (*content)[0] != 1) c = intpoly_div_integer(c, *content);
+  *turned = c.neg(c.degree());
+  if (*turned) return intpoly_add(IntPoly{}, c, true);
+  return c;
 }
 
 // The cofactor c x / gamma of g = G / c (x[0 .. nx) normalised, a multiple
@@ -212,7 +214,8 @@ IntPoly cofactor(const Words& x, std::int32_t nx, const Words& gamma, std::int32
     nq = kit::wnormalised(q.data(), nq + nc);
   }
   IntPoly r = intpoly_unpack_balanced(q.data(), nq, k);
-  return flip ? intpoly_add(IntPoly{}, r, true) : r;
+  if (flip) return intpoly_add(IntPoly{}, r, true);
+  return r;
 }
 
 }  // namespace
@@ -268,7 +271,7 @@ bool intpoly_heuristic_gcd(const IntPoly& a0, const IntPoly& b0, IntPoly* out, s
     // division.
     Words content;
     bool turned = false;
-    const IntPoly pg = primitive(g, &content, &turned);
+    IntPoly pg = primitive(std::move(g), &content, &turned);
     auto divides = [&](const IntPoly& x, const Words& X, std::int32_t lx, bool neg) {
       if (x.max_bits() <= k - 1 && !(lx == 1 && X[0] == 0)) {
         const IntPoly q = cofactor(X, lx, G, lg, content, k, neg != turned);
@@ -279,7 +282,7 @@ bool intpoly_heuristic_gcd(const IntPoly& a0, const IntPoly& b0, IntPoly* out, s
       return intpoly_divexact(x, pg, &q);
     };
     if (divides(b, B, lb, nbneg) && divides(a, A, la, na)) {
-      *out = pg;
+      *out = std::move(pg);
       return true;
     }
   }
