@@ -643,8 +643,14 @@ void wmul(word* r, const word* a, std::int32_t na, const word* b, std::int32_t n
   // A Karatsuba level takes at most four times its half length, a Toom-3
   // level 19 times its third, the pieces of an unbalanced product twice
   // the shorter length: 12 (na + nb) covers every depth. Below the
-  // transforms that stays a modest buffer.
-  mul_rec(r, a, na, b, nb, product_scratch.get(12 * (na + nb) + 1024));
+  // transforms that stays a modest buffer. An unbalanced product (one
+  // operand at least twice the other) needs only its pieces' share, a
+  // piece and the scratch of a balanced product of the shorter length:
+  // no buffer as long as the longer operand is grown and cleared for it.
+  const std::int32_t shorter = std::min(na, nb), longer = std::max(na, nb);
+  const std::int32_t need =
+      longer >= 2 * shorter ? 2 * shorter + 24 * shorter + 1024 : 12 * (na + nb) + 1024;
+  mul_rec(r, a, na, b, nb, product_scratch.get(need));
 }
 
 // ---- Division ------------------------------------------------------------------------

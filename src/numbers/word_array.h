@@ -237,7 +237,8 @@ void wdecimal(const word* x, std::int32_t n, std::vector<std::uint32_t>& groups)
 std::int32_t wfrom_decimal(const std::uint32_t* groups, std::int64_t count, std::vector<word>& w);
 
 // ---- Scratch --------------------------------------------------------------------------
-// A growable word buffer kept between calls.
-using word_buffer = growable_buffer<word>;
+// A growable word buffer kept between calls, its contents not kept from one
+// get to the next (every user writes what it reads).
+using word_buffer = scratch_block<word>;
 
 }  // namespace tavrin::kit

@@ -148,20 +148,26 @@ word_buffer base_store;
 void hgcd_lehmer(nat& a, nat& b, matrix& r, std::int32_t s, std::int32_t stop = 0) {
   const std::int32_t cap = len(a) + 2;
   word* store = base_store.get(12 * cap);
-  std::fill(store, store + 12 * cap, word{0});
   word* v[2] = {store, store + cap};  // the pair (a, b)
   word* nv[2] = {store + 2 * cap, store + 3 * cap};
   word* e[2][2] = {{store + 4 * cap, store + 5 * cap}, {store + 6 * cap, store + 7 * cap}};
   word* ne[2][2] = {{store + 8 * cap, store + 9 * cap}, {store + 10 * cap, store + 11 * cap}};
   std::int32_t lv[2] = {len(a), len(b)};
   std::int32_t le[2][2];
+  // A step reads both values through a's length and both entries of a row
+  // through the longer one: zeros above the shorter, which every step then
+  // writes itself.
   std::copy(a.begin(), a.end(), v[0]);
   std::copy(b.begin(), b.end(), v[1]);
-  for (int i = 0; i < 2; ++i)
+  std::fill(v[1] + lv[1], v[1] + lv[0], word{0});
+  for (int i = 0; i < 2; ++i) {
     for (int j = 0; j < 2; ++j) {
       std::copy(r.m[i][j].begin(), r.m[i][j].end(), e[i][j]);
       le[i][j] = len(r.m[i][j]);
     }
+    const std::int32_t m = std::max(le[i][0], le[i][1]);
+    for (int j = 0; j < 2; ++j) std::fill(e[i][j] + le[i][j], e[i][j] + m, word{0});
+  }
   bool stepped = false;
   for (;;) {
     if (lv[1] <= s || lv[0] - lv[1] >= 2 || lv[0] <= stop) break;
