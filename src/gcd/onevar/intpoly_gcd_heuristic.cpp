@@ -193,14 +193,32 @@ IntPoly primitive(IntPoly c, Words* content, bool* turned) {
   return c;
 }
 
-// The cofactor c x / gamma of g = G / c (x[0 .. nx) normalised, a multiple
-// of gamma = G(X); c = cont(G), negative when g's sign was turned) as the
-// polynomial of its balanced digits, negated when flip.
-IntPoly cofactor(const Words& x, std::int32_t nx, const Words& gamma, std::int32_t ng,
-                 const Words& c, std::int64_t k, bool flip) {
-  Words num(x.begin(), x.begin() + nx), q(static_cast<std::size_t>(nx - ng) + 1, 0);
+// The quotients x / gamma and, when ny > 0, y / gamma (x[0 .. nx),
+// y[0 .. ny) normalised non-zero multiples of gamma[0 .. ng)): both by one
+// exact division of x + y B^s, s the room of x's quotient, so that the
+// divisor's reciprocal is found once where two divisions would each find
+// it.
+void exact_quotients(const Words& x, std::int32_t nx, const Words& y, std::int32_t ny,
+                     const Words& gamma, std::int32_t ng, Words* qx, Words* qy) {
+  const std::int32_t s = nx - ng + 1;
+  const std::int32_t nn = ny > 0 ? std::max(nx, s + ny) + 1 : nx;
+  Words num(static_cast<std::size_t>(nn), 0), q(static_cast<std::size_t>(nn - ng + 1), 0);
   kit::fit_exactly(q);
-  std::int32_t nq = kit::wdivexact(q.data(), num.data(), nx, gamma.data(), ng);
+  std::copy(x.begin(), x.begin() + nx, num.begin());
+  if (ny > 0) kit::wadd(num.data() + s, num.data() + s, nn - s, y.data(), ny);
+  const std::int32_t nq =
+      kit::wdivexact(q.data(), num.data(), kit::wnormalised(num.data(), nn), gamma.data(), ng);
+  const std::int32_t low = std::min(s, nq);
+  qx->assign(q.begin(), q.begin() + kit::wnormalised(q.data(), low));
+  if (ny > 0) qy->assign(q.begin() + low, q.begin() + nq);
+}
+
+// The cofactor c q of g = G / c (q[0 .. nq) = x / G(X), normalised, for x
+// a or b; c = cont(G), negative when g's sign was turned) as the polynomial
+// of its balanced digits, negated when flip.
+IntPoly cofactor(const Words& q0, const Words& c, std::int64_t k, bool flip) {
+  Words q = q0;
+  auto nq = static_cast<std::int32_t>(q.size());
   if (c.size() != 1 || c[0] != 1) {
     const auto nc = static_cast<std::int32_t>(c.size());
     Words cq(static_cast<std::size_t>(nq + nc), 0);
@@ -272,16 +290,25 @@ bool intpoly_heuristic_gcd(const IntPoly& a0, const IntPoly& b0, IntPoly* out, s
     Words content;
     bool turned = false;
     IntPoly pg = primitive(std::move(g), &content, &turned);
-    auto divides = [&](const IntPoly& x, const Words& X, std::int32_t lx, bool neg) {
-      if (x.max_bits() <= k - 1 && !(lx == 1 && X[0] == 0)) {
-        const IntPoly q = cofactor(X, lx, G, lg, content, k, neg != turned);
+    // The cofactors' values, both by one division when both are needed.
+    const bool digits_b = b.max_bits() <= k - 1 && !b_root,
+               digits_a = a.max_bits() <= k - 1 && !a_root;
+    Words qa, qb;
+    if (digits_b) {
+      exact_quotients(B, lb, A, digits_a ? la : 0, G, lg, &qb, &qa);
+    } else if (digits_a) {
+      exact_quotients(A, la, B, 0, G, lg, &qa, &qb);
+    }
+    auto divides = [&](const IntPoly& x, bool digits, const Words& qx, bool neg) {
+      if (digits) {
+        const IntPoly q = cofactor(qx, content, k, neg != turned);
         if (product_bits(pg, q) <= k - 1) return q.degree() + pg.degree() == x.degree();
       }
       IntPoly q;
       ++intpoly_gcd_stats.heuristic_divisions;
       return intpoly_divexact(x, pg, &q);
     };
-    if (divides(b, B, lb, nbneg) && divides(a, A, la, na)) {
+    if (divides(b, digits_b, qb, nbneg) && divides(a, digits_a, qa, na)) {
       *out = std::move(pg);
       return true;
     }

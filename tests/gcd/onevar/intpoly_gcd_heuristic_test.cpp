@@ -142,6 +142,36 @@ TEST(IntPolyHeuristicGcd, CofactorBoundOrDivisionProveTheCandidate) {
   }
 }
 
+// The cofactors' values come from one division when both operands' digits
+// can prove the candidate, and from one each when only the operand of
+// higher degree or only that of lower degree has coefficients below X / 2
+// (the other, with long coefficients, divided as polynomials): once per
+// long operand, never otherwise, and the images' GCD every time.
+TEST(IntPolyHeuristicGcd, EitherOrBothCofactorsFromTheValues) {
+  PolyVars vars{"x"};
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 53);
+  ScopedValue<std::int64_t> on(heuristic_gcd_words, INT64_MAX);
+  for (int round = 0; round < test_iterations(8); ++round) {
+    const RefPoly h = random_x(rng, 3 + round, 30);
+    const RefPoly a = random_x(rng, 25 + round, 30) * h, b = random_x(rng, 12, 28) * h;
+    const RefPoly lng = random_x(rng, 1, 300);
+    const struct {
+      RefPoly x, y;
+      long divisions;
+    } cases[] = {{a, b, 0}, {a * lng, b, 1}, {a, b * lng, 1}};
+    for (const auto& c : cases) {
+      const long divisions = intpoly_gcd_stats.heuristic_divisions;
+      const RefPoly want = by_images(c.x, c.y);
+      IntPoly g;
+      ASSERT_TRUE(intpoly_heuristic_gcd(int_of(c.x), int_of(c.y), &g, 1)) << round;
+      EXPECT_EQ(ref_of(g), want) << round << " " << c.divisions;
+      EXPECT_EQ(intpoly_gcd_stats.heuristic_divisions, divisions + c.divisions) << round;
+      EXPECT_EQ(ref_of(intpoly_gcd(int_of(c.y), int_of(c.x))), want) << round;
+    }
+  }
+}
+
 // a = (x - 2^j)(x + 1)(x + 2^40) against b = (x + 1)(x + 2): X is chosen
 // from b's short coefficients alone, so for one j, a vanishes at X and the
 // candidate is b's value; every j gives x + 1.
