@@ -6,6 +6,8 @@
 // slow step shows against the peer's. Times are the best of several loops.
 //
 //   compare_intpoly_gcd [max_n [min_n]]     (default 64000, 1000)
+// COLD=k instead times the first k calls at each size once, with their page
+// faults (a fresh process's first call, as one statement of the program).
 // Peers serve this comparison only.
 #include <sys/resource.h>
 
