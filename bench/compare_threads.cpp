@@ -1,9 +1,9 @@
 // The routes whose images run on the thread pool, timed through the real
 // program at TAVRIN_THREADS=1 and at the machine's cores, beside gp (its
 // default nbthreads) and FLINT (flint_set_num_threads at the same count):
-// wall and processor seconds of the operation alone (each run less a run
-// of the same script without the operation), and whether the answers at
-// both counts agree.
+// wall and processor seconds of the operation alone (between markers the
+// programs print before and after it), and whether the answers at both
+// counts agree.
 //
 // Rows (sizes of the suite's image problems):
 //   det Z           integer determinant by word primes, 60-bit entries
@@ -47,6 +47,7 @@ using tavrin::bench::wanted;
 struct Timing {
   double wall = 0, cpu = 0;
   std::string out;
+  double marked_wall = -1, marked_cpu = -1;  // between the markers, when both came
 };
 
 // Runs body and measures its wall time beside the processor time it reports.
@@ -57,22 +58,30 @@ Timing timed(const std::function<tavrin::bench::ProgramRun()>& body) {
   t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   t.cpu = r.seconds;
   t.out = r.out;
+  t.marked_wall = r.marked_wall;
+  t.marked_cpu = r.marked_cpu;
   return t;
 }
 
 // The operation's share: the run of setup + op (op `reps` times over, its
-// time divided by reps, so that a short operation stands above the noise of
-// the set-up) less the run of setup.
+// time divided by reps, so that a short operation stands above the noise),
+// timed from the marker printed before the operation to the one after it;
+// `mark` makes a print statement of the program from a marker's text. A
+// run where the end marker did not come (a failure, a stop) gives the whole
+// run's times.
 Timing program(const std::string& command, const std::string& setup, const std::string& op,
-               int reps = 1) {
-  const tavrin::bench::Watch w{"", "", 600, 0};
+               const std::function<std::string(const char*)>& mark, int reps = 1) {
+  const tavrin::bench::Watch w{"@@go", "@@end", 600, 0};
   std::string ops;
   for (int i = 0; i < reps; ++i) ops += op;
-  const Timing base = timed([&] { return tavrin::bench::run_program(command, setup, w); });
-  Timing all = timed([&] { return tavrin::bench::run_program(command, setup + ops, w); });
-  all.wall = (all.wall - base.wall) / reps;
-  all.cpu = (all.cpu - base.cpu) / reps;
-  return all;
+  Timing t = timed([&] {
+    return tavrin::bench::run_program(command, setup + mark("@@go") + ops + mark("@@end"), w);
+  });
+  if (t.marked_wall >= 0) {
+    t.wall = t.marked_wall / reps;
+    t.cpu = t.marked_cpu / reps;
+  }
+  return t;
 }
 
 // An n x n matrix: each entry from make(rng).
@@ -212,7 +221,9 @@ void run_row(const Row& r, int cores) {
   std::string first;
   for (int threads : {1, cores}) {
     const std::string cmd = "env TAVRIN_THREADS=" + std::to_string(threads) + " " TAVRIN_EXECUTABLE;
-    const Timing t = program(cmd, r.tavrin_setup, r.tavrin_op, r.reps);
+    const Timing t = program(
+        cmd, r.tavrin_setup, r.tavrin_op,
+        [](const char* m) { return std::string("!!('") + m + "'):\n"; }, r.reps);
     print("tavrin", threads, t);
     if (threads == 1)
       first = answers(t.out);
@@ -221,8 +232,9 @@ void run_row(const Row& r, int cores) {
                   answers(t.out) == first ? "agree" : "DIFFER");
   }
   if (!r.gp_op.empty() && on_path("gp")) {
-    const Timing t = program("timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G",
-                             r.gp_setup, r.gp_op, r.reps);
+    const Timing t = program(
+        "timeout 60 gp -q --default parisizemax=8G --default threadsizemax=2G", r.gp_setup, r.gp_op,
+        [](const char* m) { return std::string("print(\"") + m + "\");\n"; }, r.reps);
     print("gp", 0, t);
     if (gp_failed(t.out) || t.wall > 55)  // the timeout stops gp at 60 s
       std::printf("  gp FAILED or stopped: its time is not an answer's\n");

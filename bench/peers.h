@@ -58,6 +58,9 @@ struct ProgramRun {
   int phase = 0;         // 0 before `start` was printed, 1 before `end`, 2 after
   bool stopped = false;  // overran its limit in that phase and was stopped
   bool killed = false;   // ended by a kill not ours (the system's, out of memory)
+  // wall and processor seconds from the start marker to the end marker
+  // (-1 when either was not seen)
+  double marked_wall = -1, marked_cpu = -1;
   bool timed_out() const { return stopped && phase == 1; }
 };
 
@@ -87,8 +90,10 @@ inline ProgramRun collect(pid_t pid, int fd, const Watch& w) {
   r.phase = w.start.empty() ? 1 : 0;
   clock::time_point since = clock::now();
   double since_cpu = processor_seconds(pid);
-  std::size_t from = 0;      // where the next marker is looked for
-  std::size_t lap_from = 0;  // and the next lap, once timing
+  std::size_t from = 0;              // where the next marker is looked for
+  std::size_t lap_from = 0;          // and the next lap, once timing
+  clock::time_point marked = since;  // when the start marker came
+  double marked_cpu = since_cpu;
   char buf[1 << 16];
   for (;;) {
     const double bound = r.phase == 1 ? w.limit : w.setup_limit;
@@ -124,6 +129,13 @@ inline ProgramRun collect(pid_t pid, int fd, const Watch& w) {
       if (r.phase == 1) lap_from = from;
       since = clock::now();
       since_cpu = processor_seconds(pid);
+      if (r.phase == 1) {
+        marked = since;
+        marked_cpu = since_cpu;
+      } else {
+        r.marked_wall = std::chrono::duration<double>(since - marked).count();
+        r.marked_cpu = since_cpu >= 0 && marked_cpu >= 0 ? since_cpu - marked_cpu : -1;
+      }
     }
     if (r.phase == 1 && !w.lap.empty())
       for (std::size_t at = r.out.find(w.lap, lap_from); at != std::string::npos;
