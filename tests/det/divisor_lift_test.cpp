@@ -367,7 +367,7 @@ TEST_F(DivisorLiftThreads, AnInterruptDuringTheLiftsOpensOneLevel) {
   std::vector<images::lifting::i128> entries(static_cast<std::size_t>(n) * n), b(n);
   for (auto& a : entries) a = static_cast<std::int64_t>(rng() >> 4) - (std::int64_t{1} << 59);
   for (auto& v : b) v = static_cast<std::int64_t>(rng() % 2001) - 1000;
-  const images::lifting::Planes planes(entries, n);
+  const images::lifting::Planes planes(entries.data(), n);
   std::vector<images::lifting::Factor> factors;
   for (std::size_t k = 0; factors.size() < 4; ++k) {
     const std::uint32_t p = word_prime(k, lifting_prime_top);

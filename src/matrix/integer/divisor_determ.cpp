@@ -316,7 +316,7 @@ bool kernel_vector(const Planes& planes, const std::vector<ZInt>& num, const ZIn
 // lifting (|det B| <= 2^hbits, numerators below 2^nbits); v = (d y, -d, 0,
 // ...) with d the common denominator. False when column i is not such a
 // combination over Q (the table's images decide then).
-bool certify_singular(const std::vector<i128>& entries, const Planes& planes, std::int64_t ebits,
+bool certify_singular(const i128* entries, const Planes& planes, std::int64_t ebits,
                       std::int64_t hbits, const Elimination& e) {
   const auto n = static_cast<std::size_t>(planes.side());
   const auto i = static_cast<std::size_t>(e.dependent);
@@ -327,7 +327,7 @@ bool certify_singular(const std::vector<i128>& entries, const Planes& planes, st
     for (std::size_t c = 0; c < i; ++c) block[c * i + k] = entries[c * n + row];
     rhs[k] = entries[i * n + row];
   }
-  const Planes bplanes(block, static_cast<std::int32_t>(i));
+  const Planes bplanes(block.data(), static_cast<std::int32_t>(i));
   const std::int64_t nbits =
       hbits + ebits + 1 +
       static_cast<std::int64_t>(std::ceil(std::log2(static_cast<double>(n)) / 2));
@@ -363,10 +363,28 @@ bool certify_singular(const std::vector<i128>& entries, const Planes& planes, st
   return true;
 }
 
+// Storage whose every value is written before it is read: not cleared
+// first (a matrix's worth of pages is touched by the tasks that fill it).
+template <class T>
+struct unset_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unset_allocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 // The matrix's entries as __int128 (column by column) with the log2 of
 // their Hadamard bound by columns and the bits of the largest.
 struct Entries {
-  std::vector<i128> a;
+  std::vector<i128, unset_allocator<i128>> a;
   double log_sum = 0.0;
   std::int32_t bits = 0;
   bool zero_column = false;
@@ -376,7 +394,7 @@ struct Entries {
 // task each (the cells are only read).
 bool read_entries(const std::vector<quoly>& cells, std::size_t n, std::int32_t max_bits,
                   Entries* e) {
-  e->a.assign(n * n, 0);
+  e->a.resize(n * n);  // each cell written by its task
   constexpr std::size_t chunk = 16;
   const std::size_t tasks = (n + chunk - 1) / chunk;
   std::vector<double> logs(n, 0.0);
@@ -388,7 +406,10 @@ bool read_entries(const std::vector<quoly>& cells, std::size_t n, std::int32_t m
       double norm2 = 0.0;
       for (std::size_t r = 0; r < n; ++r) {
         const quoly v = cells[c * n + r];
-        if (v == nullptr) continue;
+        if (v == nullptr) {
+          e->a[c * n + r] = 0;
+          continue;
+        }
         const imptr x = v->ncoef;
         if (std::int64_t{x->size} * limb_bits > max_bits + limb_bits) {
           fits[t] = 0;
@@ -445,7 +466,7 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
               std::bit_width(static_cast<std::uint32_t>(pd->head->value)) - 1 <
           hbits)
     return nullptr;
-  const Planes planes(entries.a, m);
+  const Planes planes(entries.a.data(), m);
 
   // b with entries in [-2^10, 2^10]: |numerator of x_1| <= H |b| < 2^nbits.
   std::mt19937 rng(12345);
@@ -480,7 +501,7 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
       if (e.det != 0) usable.push_back(elims.size());
       elims.push_back(std::move(e));
       if (usable.empty() && elims.size() == 3) {
-        if (certify_singular(entries.a, planes, entries.bits, hbits, elims[2]))
+        if (certify_singular(entries.a.data(), planes, entries.bits, hbits, elims[2]))
           return ZInt().to_number();
         last_divisor_stats = {};
         return nullptr;

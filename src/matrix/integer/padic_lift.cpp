@@ -133,14 +133,14 @@ double residue_of(i128 r, double p, double inv_p, double k42, double k84) {
 // out[k] := sum_j planes[j][from + k] weight[j] mod q for k < count, in
 // [0, q) (every sum an integer below 2^51).
 TAVRIN_CLONES void residue_columns(double* __restrict out,
-                                   const std::vector<std::vector<float>>& planes,
+                                   const std::vector<std::unique_ptr<float[]>>& planes,
                                    const std::vector<double>& weight, std::size_t from,
                                    std::size_t count, double q, double inv_q) {
-  const float* __restrict first = planes[0].data() + from;
+  const float* __restrict first = planes[0].get() + from;
   const double w0 = weight[0];
   for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<double>(first[k]) * w0;
   for (std::size_t j = 1; j < planes.size(); ++j) {
-    const float* __restrict digits = planes[j].data() + from;
+    const float* __restrict digits = planes[j].get() + from;
     const double wj = weight[j];
     for (std::size_t k = 0; k < count; ++k) out[k] += static_cast<double>(digits[k]) * wj;
   }
@@ -151,17 +151,19 @@ TAVRIN_CLONES void residue_columns(double* __restrict out,
 
 std::int32_t wide_entry_bits(std::int32_t n) { return 100 - log2_up(std::max(n, 1)); }
 
-Planes::Planes(const std::vector<i128>& entries, std::int32_t n)
+Planes::Planes(const i128* entries, std::int32_t n)
     : n_(n), shift_(std::min(25, 33 - log2_up(std::max(n, 1)))) {
   const auto side = static_cast<std::size_t>(n);
   const std::size_t cells = side * side;
   i128 largest = 0;
-  for (const i128 a : entries) largest = std::max(largest, a < 0 ? -a : a);
+  for (std::size_t k = 0; k < cells; ++k)
+    largest = std::max(largest, entries[k] < 0 ? -entries[k] : entries[k]);
   // Balanced digits: d in [-2^(shift-1), 2^(shift-1)); planes enough for
   // the largest magnitude and one more (the unused ones dropped below).
   std::size_t most = 1;
   for (i128 a = largest; a > 0; a >>= shift_) ++most;
-  planes_.assign(most, std::vector<float>(cells, 0.0f));
+  planes_.resize(most);
+  for (auto& plane : planes_) plane.reset(new float[cells]);
   const std::size_t chunk = 32;  // columns of a task
   const std::size_t tasks = (side + chunk - 1) / chunk;
   std::vector<std::size_t> used(tasks, 0);
@@ -171,13 +173,15 @@ Planes::Planes(const std::vector<i128>& entries, std::int32_t n)
     const std::size_t end = std::min(cells, (t + 1) * chunk * side);
     for (std::size_t k = t * chunk * side; k < end; ++k) {
       i128 a = entries[k];
-      for (std::size_t j = 0; a != 0; ++j) {
+      std::size_t j = 0;
+      for (; a != 0; ++j) {
         i128 d = a & mask;
         if (d >= half) d -= mask + 1;
         a = (a - d) >> shift_;
         planes_[j][k] = static_cast<float>(static_cast<std::int64_t>(d));
-        used[t] = std::max(used[t], j + 1);
       }
+      used[t] = std::max(used[t], j);
+      for (; j < most; ++j) planes_[j][k] = 0.0f;
     }
   });
   planes_.resize(std::max<std::size_t>(1, *std::max_element(used.begin(), used.end())));

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "numbers/zint.h"
@@ -31,11 +32,11 @@ std::int32_t wide_entry_bits(std::int32_t n);
 class Planes {
  public:
   // entries: n * n, column by column, each below 2^wide_entry_bits(n).
-  Planes(const std::vector<i128>& entries, std::int32_t n);
+  Planes(const i128* entries, std::int32_t n);
   std::int32_t side() const { return n_; }
   std::int32_t shift() const { return shift_; }
   std::size_t count() const { return planes_.size(); }
-  const float* plane(std::size_t j) const { return planes_[j].data(); }
+  const float* plane(std::size_t j) const { return planes_[j].get(); }
   // out[r * n + c] := entry (r, c) mod q in [0, q), row by row, for a prime
   // q below 2^24.
   void residues(std::uint32_t q, double* out) const;
@@ -43,7 +44,9 @@ class Planes {
  private:
   std::int32_t n_ = 0;
   std::int32_t shift_ = 0;
-  std::vector<std::vector<float>> planes_;  // column by column
+  // column by column; every digit is written by the tasks that make them,
+  // so the planes are not cleared first
+  std::vector<std::unique_ptr<float[]>> planes_;
 };
 
 // The LU of A modulo p (residue_lu's) as L D V with V = D^-1 U unit upper,
