@@ -161,6 +161,35 @@ Timing best_of_three(const std::string& statements, int threads) {
   return best;
 }
 
+// FLINT's GCD of g a and g b in the first `vars` of the variables x, y, z,
+// w, t, s, r, q at a count of threads (the products made before the clock
+// starts); null without FLINT.
+std::function<Timing(int)> flint_gcd(int vars, const std::string& g, const std::string& a,
+                                     const std::string& b) {
+#ifdef TAVRIN_PEER_FLINT
+  return [vars, g, a, b](int threads) {
+    flint_set_num_threads(threads);
+    const char* names[] = {"x", "y", "z", "w", "t", "s", "r", "q"};
+    fmpz_mpoly_ctx_t ctx;
+    fmpz_mpoly_ctx_init(ctx, vars, ORD_LEX);
+    fmpz_mpoly_t fg, fa, fb, fu, fv, fr;
+    for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_init(*p, ctx);
+    fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
+    fmpz_mpoly_set_str_pretty(fa, a.c_str(), names, ctx);
+    fmpz_mpoly_set_str_pretty(fb, b.c_str(), names, ctx);
+    fmpz_mpoly_mul(fu, fg, fa, ctx);
+    fmpz_mpoly_mul(fv, fg, fb, ctx);
+    const Timing t = in_process([&] { fmpz_mpoly_gcd(fr, fu, fv, ctx); });
+    for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_clear(*p, ctx);
+    fmpz_mpoly_ctx_clear(ctx);
+    return t;
+  };
+#else
+  (void)vars, (void)g, (void)a, (void)b;
+  return nullptr;
+#endif
+}
+
 std::vector<Row> rows(int cores) {
   (void)cores;
   std::vector<Row> r;
@@ -194,25 +223,7 @@ std::vector<Row> rows(int cores) {
     Row row{"gcd dense 4 degree " + std::to_string(d), vars + set + "h := GCD(u, v):\n",
             "g = " + g + "; u = g*(" + a + "); v = g*(" + b + "); h = gcd(u, v);\n", nullptr,
             vars + set};
-#ifdef TAVRIN_PEER_FLINT
-    row.flint = [g, a, b](int threads) {
-      flint_set_num_threads(threads);
-      const char* names[] = {"x", "y", "z", "w"};
-      fmpz_mpoly_ctx_t ctx;
-      fmpz_mpoly_ctx_init(ctx, 4, ORD_LEX);
-      fmpz_mpoly_t fg, fa, fb, fu, fv, fr;
-      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_init(*p, ctx);
-      fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
-      fmpz_mpoly_set_str_pretty(fa, a.c_str(), names, ctx);
-      fmpz_mpoly_set_str_pretty(fb, b.c_str(), names, ctx);
-      fmpz_mpoly_mul(fu, fg, fa, ctx);
-      fmpz_mpoly_mul(fv, fg, fb, ctx);
-      const Timing t = in_process([&] { fmpz_mpoly_gcd(fr, fu, fv, ctx); });
-      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_clear(*p, ctx);
-      fmpz_mpoly_ctx_clear(ctx);
-      return t;
-    };
-#endif
+    row.flint = flint_gcd(4, g, a, b);
     r.push_back(std::move(row));
   }
   {
@@ -228,25 +239,7 @@ std::vector<Row> rows(int cores) {
     Row row{"P08 gcd sparse 8 vars 500 terms", vars + set + "h := GCD(u, v):\n",
             "g = " + g + "; u = g*(" + a + "); v = g*(" + b + "); h = gcd(u, v);\n", nullptr,
             vars + set};
-#ifdef TAVRIN_PEER_FLINT
-    row.flint = [g, a, b](int threads) {
-      flint_set_num_threads(threads);
-      const char* names[] = {"x", "y", "z", "w", "t", "s", "r", "q"};
-      fmpz_mpoly_ctx_t ctx;
-      fmpz_mpoly_ctx_init(ctx, 8, ORD_LEX);
-      fmpz_mpoly_t fg, fa, fb, fu, fv, fr;
-      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_init(*p, ctx);
-      fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
-      fmpz_mpoly_set_str_pretty(fa, a.c_str(), names, ctx);
-      fmpz_mpoly_set_str_pretty(fb, b.c_str(), names, ctx);
-      fmpz_mpoly_mul(fu, fg, fa, ctx);
-      fmpz_mpoly_mul(fv, fg, fb, ctx);
-      const Timing t = in_process([&] { fmpz_mpoly_gcd(fr, fu, fv, ctx); });
-      for (auto* p : {&fg, &fa, &fb, &fu, &fv, &fr}) fmpz_mpoly_clear(*p, ctx);
-      fmpz_mpoly_ctx_clear(ctx);
-      return t;
-    };
-#endif
+    row.flint = flint_gcd(8, g, a, b);
     r.push_back(std::move(row));
   }
   return r;
