@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "numbers/limb_array.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "matrix/image_tasks.h"
@@ -42,29 +43,7 @@ struct ModField {
   std::uint32_t inv(std::uint32_t a) const { return kit.inv(a); }
 };
 
-// The allocator of vectors that the pool's tasks fill: resize leaves the
-// new words unwritten, so that their pages are first touched by the tasks,
-// in parallel, not by the caller.
-template <class T>
-struct TaskFilled : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TaskFilled<U>;
-  };
-  TaskFilled() = default;
-  template <class U>
-  explicit TaskFilled(const TaskFilled<U>&) {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-template <class T>
-using TaskVector = std::vector<T, TaskFilled<T>>;
+using kit::TaskVector;
 
 // For one variable: every entry split into the monomials of the other
 // variables (its "slots") and, per term, the slot and the exponent of the

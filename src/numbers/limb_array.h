@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "numbers/bigint.h"
@@ -222,5 +224,29 @@ class scratch_block {
 };
 
 using digit_buffer = growable_buffer<digit>;
+
+// The allocator of vectors that the pool's tasks fill: resize leaves the
+// new words unwritten, so that their pages are first touched by the tasks,
+// in parallel, not by the caller.
+template <class T>
+struct TaskFilled : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TaskFilled<U>;
+  };
+  TaskFilled() = default;
+  template <class U>
+  explicit TaskFilled(const TaskFilled<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using TaskVector = std::vector<T, TaskFilled<T>>;
 
 }  // namespace tavrin::kit

@@ -363,28 +363,10 @@ bool certify_singular(const i128* entries, const Planes& planes, std::int64_t eb
   return true;
 }
 
-// Storage whose every value is written before it is read: not cleared
-// first (a matrix's worth of pages is touched by the tasks that fill it).
-template <class T>
-struct unset_allocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = unset_allocator<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
-
 // The matrix's entries as __int128 (column by column) with the log2 of
 // their Hadamard bound by columns and the bits of the largest.
 struct Entries {
-  std::vector<i128, unset_allocator<i128>> a;
+  kit::TaskVector<i128> a;  // each cell written by its task
   double log_sum = 0.0;
   std::int32_t bits = 0;
   bool zero_column = false;
@@ -394,7 +376,7 @@ struct Entries {
 // task each (the cells are only read).
 bool read_entries(const std::vector<quoly>& cells, std::size_t n, std::int32_t max_bits,
                   Entries* e) {
-  e->a.resize(n * n);  // each cell written by its task
+  e->a.resize(n * n);
   constexpr std::size_t chunk = 16;
   const std::size_t tasks = (n + chunk - 1) / chunk;
   std::vector<double> logs(n, 0.0);

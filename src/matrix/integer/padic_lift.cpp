@@ -133,14 +133,14 @@ double residue_of(i128 r, double p, double inv_p, double k42, double k84) {
 // out[k] := sum_j planes[j][from + k] weight[j] mod q for k < count, in
 // [0, q) (every sum an integer below 2^51).
 TAVRIN_CLONES void residue_columns(double* __restrict out,
-                                   const std::vector<std::unique_ptr<float[]>>& planes,
+                                   const std::vector<kit::TaskVector<float>>& planes,
                                    const std::vector<double>& weight, std::size_t from,
                                    std::size_t count, double q, double inv_q) {
-  const float* __restrict first = planes[0].get() + from;
+  const float* __restrict first = planes[0].data() + from;
   const double w0 = weight[0];
   for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<double>(first[k]) * w0;
   for (std::size_t j = 1; j < planes.size(); ++j) {
-    const float* __restrict digits = planes[j].get() + from;
+    const float* __restrict digits = planes[j].data() + from;
     const double wj = weight[j];
     for (std::size_t k = 0; k < count; ++k) out[k] += static_cast<double>(digits[k]) * wj;
   }
@@ -163,7 +163,7 @@ Planes::Planes(const i128* entries, std::int32_t n)
   std::size_t most = 1;
   for (i128 a = largest; a > 0; a >>= shift_) ++most;
   planes_.resize(most);
-  for (auto& plane : planes_) plane.reset(new float[cells]);
+  for (auto& plane : planes_) plane.resize(cells);
   const std::size_t chunk = 32;  // columns of a task
   const std::size_t tasks = (side + chunk - 1) / chunk;
   std::vector<std::size_t> used(tasks, 0);

@@ -15,9 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "numbers/limb_array.h"
 #include "numbers/zint.h"
 
 namespace tavrin::images::lifting {
@@ -36,7 +36,7 @@ class Planes {
   std::int32_t side() const { return n_; }
   std::int32_t shift() const { return shift_; }
   std::size_t count() const { return planes_.size(); }
-  const float* plane(std::size_t j) const { return planes_[j].get(); }
+  const float* plane(std::size_t j) const { return planes_[j].data(); }
   // out[r * n + c] := entry (r, c) mod q in [0, q), row by row, for a prime
   // q below 2^24.
   void residues(std::uint32_t q, double* out) const;
@@ -46,7 +46,7 @@ class Planes {
   std::int32_t shift_ = 0;
   // column by column; every digit is written by the tasks that make them,
   // so the planes are not cleared first
-  std::vector<std::unique_ptr<float[]>> planes_;
+  std::vector<kit::TaskVector<float>> planes_;
 };
 
 // The LU of A modulo p (residue_lu's) as L D V with V = D^-1 U unit upper,
