@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +33,12 @@ ShellRun run_shell(const std::string& command) {
 
 std::filesystem::path fresh_test_dir(const std::string& kind) {
   namespace fs = std::filesystem;
+  // A parameterised test's name holds a '/', which would leave the parent
+  // directory behind when the test removes its own.
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
   const fs::path dir =
-      fs::temp_directory_path() / ("tavrin_" + kind + "_" + std::to_string(getpid()) + "_" +
-                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+      fs::temp_directory_path() / ("tavrin_" + kind + "_" + std::to_string(getpid()) + "_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
