@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/errors.h"
@@ -137,8 +138,17 @@ imptr heap_number() {
     return r;
   }
   if (block_next == block_end) {
-    block_next = new number[header_block]{};
-    block_end = block_next + header_block;
+    // A block of the pools' arenas when there is one: their huge pages
+    // fault once per 2 MB at the first touch, not once per 4 KB.
+    if (stashblock* b = arena_stash_block_alloc()) {
+      constexpr std::size_t count = stash_block_bytes / sizeof(number);
+      block_next = reinterpret_cast<number*>(b->space);
+      std::uninitialized_value_construct_n(block_next, count);
+      block_end = block_next + count;
+    } else {
+      block_next = new number[header_block]{};
+      block_end = block_next + header_block;
+    }
   }
   return block_next++;
 }

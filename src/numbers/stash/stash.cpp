@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -94,6 +95,56 @@ stashblock* arena_stash_block_alloc() { return nullptr; }
 #endif
 
 stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }
+
+HugeWords::HugeWords(std::size_t words) {
+  const std::size_t bytes = words * sizeof(std::uint32_t);
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(TAVRIN_POOL_BYPASS)
+  if (bytes >= huge_page) {
+    const std::size_t span = (bytes + huge_page - 1) & ~(huge_page - 1);
+    void* p =
+        mmap(nullptr, span + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      const auto at = reinterpret_cast<std::uintptr_t>(p);
+      const std::uintptr_t base = (at + huge_page - 1) & ~(huge_page - 1);
+      if (base > at) munmap(p, base - at);
+      const std::uintptr_t end = at + span + huge_page, used = base + span;
+      if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+      madvise(reinterpret_cast<void*>(base), span, MADV_HUGEPAGE);
+      words_ = reinterpret_cast<std::uint32_t*>(base);
+      mapped_ = span;
+      return;
+    }
+  }
+#endif
+  words_ = new std::uint32_t[words == 0 ? 1 : words];
+}
+
+HugeWords::~HugeWords() { release(); }
+
+HugeWords::HugeWords(HugeWords&& o) noexcept
+    : words_(std::exchange(o.words_, nullptr)), mapped_(std::exchange(o.mapped_, 0)) {}
+
+HugeWords& HugeWords::operator=(HugeWords&& o) noexcept {
+  if (this != &o) {
+    release();
+    words_ = std::exchange(o.words_, nullptr);
+    mapped_ = std::exchange(o.mapped_, 0);
+  }
+  return *this;
+}
+
+void HugeWords::release() {
+  if (words_ == nullptr) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(TAVRIN_POOL_BYPASS)
+  if (mapped_ != 0) {
+    munmap(words_, mapped_);
+    words_ = nullptr;
+    return;
+  }
+#endif
+  delete[] words_;
+  words_ = nullptr;
+}
 
 stashblock* default_stash_block_alloc() {
   stashblock* b = arena_stash_block_alloc();

@@ -120,4 +120,28 @@ stashblock* arena_stash_block_alloc();
 // A block from the heap (new); nil when the heap refuses.
 stashblock* heap_stash_block_alloc();
 
+// Room for a number of 32-bit words, left unwritten, for buffers of
+// megabytes that the pool's tasks fill: from 2 MB up on a mapping of its
+// own on a 2 MB boundary offered to the system for huge pages (unmapped
+// when the buffer goes), so that the first touch faults once per 2 MB
+// instead of once per 4 KB; below that, or where the system has no such
+// mappings (or built with TAVRIN_POOL_BYPASS, for the sanitizer), from
+// the heap. Throws std::bad_alloc when refused.
+class HugeWords {
+ public:
+  HugeWords() = default;
+  explicit HugeWords(std::size_t words);
+  ~HugeWords();
+  HugeWords(HugeWords&& o) noexcept;
+  HugeWords& operator=(HugeWords&& o) noexcept;
+  HugeWords(const HugeWords&) = delete;
+  HugeWords& operator=(const HugeWords&) = delete;
+  std::uint32_t* get() const { return words_; }
+
+ private:
+  void release();
+  std::uint32_t* words_ = nullptr;
+  std::size_t mapped_ = 0;  // bytes of the mapping; 0: from the heap
+};
+
 }  // namespace tavrin
