@@ -78,6 +78,9 @@ bool rat_poly_interpolated(workptr ar, std::int32_t m, quolyptr q);
 // more than inverse_grid_words words, or when the matrix is singular (the
 // elimination reports it). reads: number_polys, the prime tables
 bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFlags& how);
+// The adjugate entries of the last rat_poly_inverse whose terms did not fit
+// in the rooms of their images (packed apart instead); tests read it.
+extern std::int64_t inverse_spilled_entries;
 // Whether rat_poly_inverse proves from its images which entries are prime
 // to the determinant (their normal form then takes no GCD): true, the
 // default; false sends every entry through the general normal form (a test

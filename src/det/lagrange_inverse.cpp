@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -18,6 +21,7 @@
 #include "numbers/freelists.h"
 #include "numbers/garner.h"
 #include "numbers/node_handles.h"
+#include "numbers/stash/stash.h"
 #include "numbers/zint.h"
 #include "dense/dense_modular.h"
 #include "poly/poly_modout.h"
@@ -52,11 +56,6 @@ struct BasisRing {
   std::uint32_t mul(std::uint32_t a, std::uint32_t b) const { return r.f.mul(a, b); }
   std::uint32_t inv(std::uint32_t a) const { return r.inv(a); }
 };
-
-// The residues of every component at every grid point modulo one prime
-// (comps x grid, component by component), left uninitialised: the tasks
-// that fill it touch its pages first, in parallel.
-using Image = std::unique_ptr<std::uint32_t[]>;
 
 // a (m x m, row by row) := its inverse times its determinant, the adjugate;
 // false when the determinant is 0. *det := the determinant. Gauss-Jordan
@@ -101,37 +100,35 @@ bool adjugate(const Residues& r, std::int32_t m, std::vector<std::uint32_t>& a,
   return true;
 }
 
-// The values at the grid points of every component (vals[comp * grid + g])
-// become the coefficients of the component's polynomial at the same
-// places, one variable after another: along variable k (stride[k] apart,
-// count[k] points) the basis turns values into coefficients.
-void interpolate_grid(const Residues& r, std::uint32_t* vals, std::size_t comps, std::size_t grid,
-                      const std::vector<std::size_t>& count, const std::vector<std::size_t>& stride,
-                      const std::vector<std::vector<std::uint32_t>>& basis) {
+// The values at the grid points of one component (v[g]) become the
+// coefficients of its polynomial at the same places, one variable after
+// another: along variable k (stride[k] apart, count[k] points) the basis
+// turns values into coefficients.
+void interpolate_component(const Residues& r, std::uint32_t* v, std::size_t grid,
+                           const std::vector<std::size_t>& count,
+                           const std::vector<std::size_t>& stride,
+                           const std::vector<std::vector<std::uint32_t>>& basis) {
+  std::vector<std::uint32_t> y, c;
   for (std::size_t k = 0; k < count.size(); ++k) {
     const std::size_t n = count[k], s = stride[k];
     if (n < 2) continue;
     const std::vector<std::uint32_t>& b = basis[k];
     const int limbs = dot_limbs(n, r.f.kit);
-    // A task per component.
-    run_images(comps, static_cast<double>(grid) * static_cast<double>(n), [&](std::size_t comp) {
-      check_interrupt();
-      std::vector<std::uint32_t> y(n), c(n);
-      std::uint32_t* v = vals + comp * grid;
-      // Fibers: every start whose index along k is 0.
-      for (std::size_t g = 0; g < grid; ++g) {
-        if ((g / s) % n != 0) continue;
-        bool zero = true;
-        for (std::size_t i = 0; i < n; ++i) {
-          y[i] = v[g + i * s];
-          zero = zero && y[i] == 0;
-        }
-        if (zero) continue;
-        for (std::size_t d = 0; d < n; ++d)
-          c[d] = word_dot(r.f.kit, y.data(), b.data() + d * n, n, limbs);
-        for (std::size_t d = 0; d < n; ++d) v[g + d * s] = c[d];
+    y.resize(n);
+    c.resize(n);
+    // Fibers: every start whose index along k is 0.
+    for (std::size_t g = 0; g < grid; ++g) {
+      if ((g / s) % n != 0) continue;
+      bool zero = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        y[i] = v[g + i * s];
+        zero = zero && y[i] == 0;
       }
-    });
+      if (zero) continue;
+      for (std::size_t d = 0; d < n; ++d)
+        c[d] = word_dot(r.f.kit, y.data(), b.data() + d * n, n, limbs);
+      for (std::size_t d = 0; d < n; ++d) v[g + d * s] = c[d];
+    }
   }
 }
 
@@ -206,56 +203,79 @@ void grid_points(const Residues& res, const PointGrid& grid,
   }
 }
 
-// vals (comps x grid.size, component by component) := the adjugate of the
-// m x m matrix z, entry by entry, then its determinant, at every point of
-// the grid modulo res's prime (coefs: the coefficients modulo the prime);
-// false when the determinant vanishes at some point. The points go in runs
-// of 16, a task each.
-bool grid_values(const Residues& res, const PointGrid& grid,
-                 const std::vector<Flat<std::size_t>>& z, std::int32_t m,
-                 const std::vector<std::vector<std::uint32_t>>& powers,
-                 const std::vector<std::uint32_t>& coefs, std::uint32_t* vals) {
+// The images modulo one prime: its field, the powers of its points and
+// their bases, the coefficients modulo it and vals (comps x grid.size,
+// component by component): the adjugate of the matrix, entry by entry, then
+// its determinant, at every point of the grid, then as coefficients.
+struct PrimeImage {
+  explicit PrimeImage(std::uint32_t p) : res{ModField<false>{p}} {}
+  Residues res;
+  std::vector<std::vector<std::uint32_t>> powers, basis;
+  std::vector<std::uint32_t> coefs;
+  // In a buffer of the batch (images_room), left unwritten: the tasks that
+  // fill it touch its pages first, in parallel.
+  std::uint32_t* vals = nullptr;
+  bool vanished = false;  // the determinant vanishes at some point
+};
+
+// The points of one prime's image in runs of this many, a task each.
+constexpr std::size_t grid_run = 16;
+
+// The values of run `task` of the image's points: false when the
+// determinant vanishes at one of them.
+bool grid_run_values(const PrimeImage& im, const PointGrid& grid,
+                     const std::vector<Flat<std::size_t>>& z, std::int32_t m, std::size_t task) {
+  const Residues& res = im.res;
   const auto n = static_cast<std::size_t>(m);
-  constexpr std::size_t run = 16;
-  const std::size_t runs = (grid.size + run - 1) / run;
-  std::vector<char> vanished(runs, 0);
-  const double side = m;
-  run_images(runs, side * side * side * run, [&](std::size_t task) {
-    check_interrupt();
-    std::vector<std::uint32_t> a(n * n), work;
-    std::vector<std::size_t> index(grid.used.size());
-    const std::size_t g0 = task * run, g1 = std::min(grid.size, g0 + run);
-    for (std::size_t k = 0; k < index.size(); ++k) index[k] = (g0 / grid.stride[k]) % grid.count[k];
-    for (std::size_t g = g0; g < g1; ++g) {
-      for (std::size_t e = 0; e < n * n; ++e) {
-        const Flat<std::size_t>& f = z[e];
-        std::uint32_t sum = 0;
-        for (std::size_t t = 0; t < f.c.size(); ++t) {
-          std::uint32_t term = coefs[f.c[t]];
-          for (std::size_t k = 0; k < grid.used.size(); ++k) {
-            const auto e1 = static_cast<std::size_t>(grid.top_power[k]) + 1;
-            term = res.f.mul(
-                term, powers[k][index[k] * e1 + static_cast<std::size_t>(f.exp(t)[grid.used[k]])]);
-          }
-          sum = res.f.add(sum, term);
+  std::vector<std::uint32_t> a(n * n), work;
+  std::vector<std::size_t> index(grid.used.size());
+  const std::size_t g0 = task * grid_run, g1 = std::min(grid.size, g0 + grid_run);
+  for (std::size_t k = 0; k < index.size(); ++k) index[k] = (g0 / grid.stride[k]) % grid.count[k];
+  std::uint32_t* vals = im.vals;
+  for (std::size_t g = g0; g < g1; ++g) {
+    for (std::size_t e = 0; e < n * n; ++e) {
+      const Flat<std::size_t>& f = z[e];
+      std::uint32_t sum = 0;
+      for (std::size_t t = 0; t < f.c.size(); ++t) {
+        std::uint32_t term = im.coefs[f.c[t]];
+        for (std::size_t k = 0; k < grid.used.size(); ++k) {
+          const auto e1 = static_cast<std::size_t>(grid.top_power[k]) + 1;
+          term = res.f.mul(
+              term, im.powers[k][index[k] * e1 + static_cast<std::size_t>(f.exp(t)[grid.used[k]])]);
         }
-        a[e] = sum;
+        sum = res.f.add(sum, term);
       }
-      std::uint32_t det = 0;
-      if (!adjugate(res, m, a, work, &det)) {
-        vanished[task] = 1;
-        return;
-      }
-      for (std::size_t e = 0; e < n * n; ++e) vals[e * grid.size + g] = a[e];
-      vals[n * n * grid.size + g] = det;
-      for (std::size_t k = grid.used.size(); k-- > 0;) {
-        if (++index[k] < grid.count[k]) break;
-        index[k] = 0;
-      }
+      a[e] = sum;
     }
+    std::uint32_t det = 0;
+    if (!adjugate(res, m, a, work, &det)) return false;
+    for (std::size_t e = 0; e < n * n; ++e) vals[e * grid.size + g] = a[e];
+    vals[n * n * grid.size + g] = det;
+    for (std::size_t k = grid.used.size(); k-- > 0;) {
+      if (++index[k] < grid.count[k]) break;
+      index[k] = 0;
+    }
+  }
+  return true;
+}
+
+// The values of every image of the batch at every point of the grid, the
+// runs of points of all primes as one batch of tasks; each image's
+// `vanished` set when its determinant vanishes at some point.
+void grid_values(std::vector<PrimeImage>& batch, const PointGrid& grid,
+                 const std::vector<Flat<std::size_t>>& z, std::int32_t m) {
+  const std::size_t runs = (grid.size + grid_run - 1) / grid_run;
+  std::vector<char> vanished(batch.size() * runs, 0);
+  const double side = m;
+  run_images(batch.size() * runs, side * side * side * grid_run, [&](std::size_t task) {
+    check_interrupt();
+    if (!grid_run_values(batch[task / runs], grid, z, m, task % runs)) vanished[task] = 1;
   });
-  // A point where the determinant vanishes: the next prime.
-  return std::find(vanished.begin(), vanished.end(), 1) == vanished.end();
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    batch[i].vanished =
+        std::find(vanished.begin() + static_cast<std::ptrdiff_t>(i * runs),
+                  vanished.begin() + static_cast<std::ptrdiff_t>(i * runs + runs),
+                  1) != vanished.begin() + static_cast<std::ptrdiff_t>(i * runs + runs);
 }
 
 // The terms of one component that are not 0, in descending order of
@@ -265,59 +285,131 @@ struct ComponentTerms {
   std::vector<ZInt> value;
 };
 
-// terms[comp] := the coefficients of each component as integers from their
-// images modulo the moduli: Garner's mixed radix digits, then the value in
-// the symmetric range. A task per component; ZInt holds no pooled node.
-void combine_images(const PointGrid& grid, const std::vector<std::uint32_t>& moduli,
-                    const std::vector<Image>& images, std::size_t comps,
-                    std::vector<ComponentTerms>& terms) {
-  const std::size_t k = moduli.size();
-  const Garner garner(moduli);
-  const double steps = static_cast<double>(grid.size) * static_cast<double>(k * k);
-  run_images(comps, steps, [&](std::size_t comp) {
-    check_interrupt();
-    std::vector<std::uint32_t> digit(k), residue(k);
-    ComponentTerms& out = terms[comp];
-    std::vector<std::size_t> places;
-    for (std::size_t g = grid.size; g-- > 0;) {
-      bool zero = true;
-      for (std::size_t i = 0; i < k && zero; ++i) zero = images[i][comp * grid.size + g] == 0;
-      if (!zero) places.push_back(g);
-    }
-    out.place.clear();
-    out.value.clear();
-    out.place.reserve(places.size());
-    out.value.reserve(places.size());
-    for (std::size_t g : places) {
-      for (std::size_t i = 0; i < k; ++i) residue[i] = images[i][comp * grid.size + g];
-      garner.digits(residue.data(), digit.data());
-      ZInt x = garner.symmetric(digit.data());
-      if (x.is_zero()) continue;
-      out.place.push_back(g);
-      out.value.push_back(std::move(x));
-    }
-  });
+// out := the coefficients of component comp as integers from their
+// interpolated images modulo the primes of garner: Garner's mixed radix
+// digits, then the value in the symmetric range. ZInt holds no pooled node.
+void combine_component(const Garner& garner, const PointGrid& grid,
+                       const std::vector<PrimeImage>& images, std::size_t comp,
+                       ComponentTerms& out) {
+  const std::size_t k = images.size();
+  std::vector<std::uint32_t> digit(k), residue(k);
+  std::vector<std::size_t> places;
+  for (std::size_t g = grid.size; g-- > 0;) {
+    bool zero = true;
+    for (std::size_t i = 0; i < k && zero; ++i) zero = images[i].vals[comp * grid.size + g] == 0;
+    if (!zero) places.push_back(g);
+  }
+  out.place.clear();
+  out.value.clear();
+  out.place.reserve(places.size());
+  out.value.reserve(places.size());
+  for (std::size_t g : places) {
+    for (std::size_t i = 0; i < k; ++i) residue[i] = images[i].vals[comp * grid.size + g];
+    garner.digits(residue.data(), digit.data());
+    ZInt x = garner.symmetric(digit.data());
+    if (x.is_zero()) continue;
+    out.place.push_back(g);
+    out.value.push_back(std::move(x));
+  }
 }
 
-// The polynomial of a component's terms (nv variables).
-poly write_terms(const PointGrid& grid, const ComponentTerms& terms, std::int32_t nv) {
+// Component comp of every image interpolated.
+void interpolate_images(const PointGrid& grid, std::vector<PrimeImage>& images, std::size_t comp) {
+  for (PrimeImage& im : images)
+    interpolate_component(im.res, im.vals + comp * grid.size, grid.size, grid.count, grid.stride,
+                          im.basis);
+}
+
+// The terms of a component packed into words, term after term: the grid
+// place, the sign (top bit) and the count of digits, then the digits of
+// ZInt's magnitude. They lie in the component's rooms of the images (each
+// grid.size words), which are free once the terms are taken from them and
+// whose pages the tasks have touched, a term never across two rooms; when
+// they do not fit, in spill.
+struct PackedTerms {
+  std::vector<std::pair<const std::uint32_t*, std::size_t>> runs;  // (words, count)
+  std::vector<std::uint32_t> spill;
+  std::size_t count = 0;  // terms
+  // Calls term(place, digits, count of digits, sign) for every term in order.
+  template <class Term>
+  void each(Term&& term) const {
+    for (const auto& [w, n] : runs)
+      for (const std::uint32_t* p = w; p < w + n;) {
+        const std::uint32_t d = p[1] & 0x7fffffffu;
+        term(static_cast<std::size_t>(p[0]), p + 2, static_cast<std::int32_t>(d),
+             (p[1] >> 31) != 0 ? -1 : 1);
+        p += 2 + d;
+      }
+  }
+};
+
+// out := the terms packed, in the rooms of component comp of the images
+// (read no more) or in out.spill.
+void pack_terms(const ComponentTerms& terms, const std::vector<PrimeImage>& images,
+                std::size_t comp, std::size_t size, PackedTerms& out) {
+  out.runs.clear();
+  out.spill.clear();
+  out.count = terms.place.size();
+  const auto put = [&](std::uint32_t* w, std::size_t t) {
+    const std::span<const std::uint32_t> d = terms.value[t].magnitude();
+    w[0] = static_cast<std::uint32_t>(terms.place[t]);
+    w[1] = static_cast<std::uint32_t>(d.size()) | (terms.value[t].sign() < 0 ? 0x80000000u : 0u);
+    std::copy(d.begin(), d.end(), w + 2);
+    return 2 + d.size();
+  };
+  const auto words = [&](std::size_t t) { return 2 + terms.value[t].magnitude().size(); };
+  // Whether every term fits, rooms filled in turn.
+  std::size_t room = 0, used = 0;
+  for (std::size_t t = 0; t < out.count && room < images.size(); ++t) {
+    if (used + words(t) > size) {
+      ++room;
+      used = 0;
+      if (words(t) > size) room = images.size();  // longer than a room
+    }
+    used += words(t);
+  }
+  if (room >= images.size() || size > 0x80000000u) {
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < out.count; ++t) total += words(t);
+    out.spill.resize(total);
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < out.count; ++t) at += put(out.spill.data() + at, t);
+    out.runs.emplace_back(out.spill.data(), total);
+    return;
+  }
+  room = 0;
+  used = 0;
+  for (std::size_t t = 0; t < out.count; ++t) {
+    if (used + words(t) > size) {
+      out.runs.emplace_back(images[room].vals + comp * size, used);
+      ++room;
+      used = 0;
+    }
+    used += put(images[room].vals + comp * size + used, t);
+  }
+  if (used > 0) out.runs.emplace_back(images[room].vals + comp * size, used);
+}
+
+// The polynomial of a component's packed terms (nv variables).
+poly write_terms(const PointGrid& grid, const PackedTerms& terms, std::int32_t nv) {
   const auto w = static_cast<std::size_t>(nv);
-  std::vector<std::int32_t> exps(terms.place.size() * w, 0);
+  std::vector<std::int32_t> exps(terms.count * w, 0);
   std::vector<imptr> values;
-  values.reserve(terms.place.size());
+  values.reserve(terms.count);
   struct Numbers {  // the numbers not yet in the polynomial, freed on every exit
     std::vector<imptr>& v;
     ~Numbers() {
       for (imptr& x : v) free_imag(&x);
     }
   } owned{values};
-  for (std::size_t t = 0; t < terms.place.size(); ++t) {
-    const std::size_t g = terms.place[t];
+  std::size_t t = 0;
+  terms.each([&](std::size_t g, const std::uint32_t* d, std::int32_t n, int sign) {
     for (std::size_t v = 0; v < grid.used.size(); ++v)
       exps[t * w + static_cast<std::size_t>(grid.used[v])] =
           static_cast<std::int32_t>((g / grid.stride[v]) % grid.count[v]);
-    values.push_back(terms.value[t].to_number());
-  }
+    values.push_back(number_from_digits(d, n, sign));
+    ++t;
+  });
   return write_poly(exps, values, nv, true);
 }
 
@@ -326,61 +418,148 @@ std::size_t coordinate(const PointGrid& grid, std::size_t g, std::size_t k) {
   return (g / grid.stride[k]) % grid.count[k];
 }
 
-// coprime[comp] := 1 for each adjugate entry proven prime to the
-// determinant up to an integer factor, from the coefficients modulo the
-// prime p (image: comps x grid, the determinant last, whose exact terms
-// are det). For every variable k of the grid the entry and the determinant
-// at fixed values of the other variables, polynomials in variable k modulo
-// p, have GCD 1 while the determinant keeps its degree in variable k: a
-// common factor of positive degree in variable k would keep its degree
-// there (its leading coefficient divides the determinant's) and divide
-// both. The entries not proven keep 0: the general GCD decides them.
-void coprime_entries(const PointGrid& grid, std::uint32_t p, const std::uint32_t* image,
-                     std::size_t comps, const ComponentTerms& det, std::vector<char>& coprime) {
-  if (p >= (std::uint32_t{1} << 31)) return;  // the dense kernels take residues below 2^31
-  const ModField<false> f{p};
-  const std::size_t vars = grid.used.size(), size = grid.size;
-  // The fixed values of the variables and, per variable k, the weight of
-  // each place: the product of the other variables' values to its powers.
-  std::vector<std::vector<std::uint32_t>> weight(vars, std::vector<std::uint32_t>(size, 1));
-  for (std::size_t j = 0; j < vars; ++j) {
-    const auto value = static_cast<std::uint32_t>((std::uint64_t{1000003} * (j + 2)) % p);
-    std::vector<std::uint32_t> power(grid.count[j], 1);
-    for (std::size_t e = 1; e < power.size(); ++e) power[e] = f.mul(power[e - 1], value);
-    for (std::size_t k = 0; k < vars; ++k) {
-      if (k == j) continue;
-      for (std::size_t g = 0; g < size; ++g)
-        weight[k][g] = f.mul(weight[k][g], power[coordinate(grid, g, j)]);
+// Proves adjugate entries prime to the determinant up to an integer
+// factor, from their coefficients modulo the prime p (image: comps x grid,
+// the determinant last, whose exact terms are det). For every variable k
+// of the grid the entry and the determinant at fixed values of the other
+// variables, polynomials in variable k modulo p, have GCD 1 while the
+// determinant keeps its degree in variable k: a common factor of positive
+// degree in variable k would keep its degree there (its leading
+// coefficient divides the determinant's) and divide both. An entry not
+// proven is left to the general GCD.
+class CoprimeProof {
+ public:
+  CoprimeProof(const PointGrid& grid, std::uint32_t p, const std::uint32_t* image,
+               std::size_t comps, const ComponentTerms& det)
+      : grid_(grid), f_{p}, image_(image) {
+    if (p >= (std::uint32_t{1} << 31)) return;  // the dense kernels take residues below 2^31
+    const std::size_t vars = grid.used.size(), size = grid.size;
+    // The fixed values of the variables and, per variable k, the weight of
+    // each place: the product of the other variables' values to its powers.
+    weight_.assign(vars, std::vector<std::uint32_t>(size, 1));
+    for (std::size_t j = 0; j < vars; ++j) {
+      const auto value = static_cast<std::uint32_t>((std::uint64_t{1000003} * (j + 2)) % p);
+      std::vector<std::uint32_t> power(grid.count[j], 1);
+      for (std::size_t e = 1; e < power.size(); ++e) power[e] = f_.mul(power[e - 1], value);
+      for (std::size_t k = 0; k < vars; ++k) {
+        if (k == j) continue;
+        for (std::size_t g = 0; g < size; ++g)
+          weight_[k][g] = f_.mul(weight_[k][g], power[coordinate(grid, g, j)]);
+      }
     }
+    d_.resize(vars);
+    const std::uint32_t* dc = image + (comps - 1) * size;
+    for (std::size_t k = 0; k < vars; ++k) {
+      std::size_t top = 0;  // the determinant's degree in variable k
+      for (std::size_t g : det.place) top = std::max(top, coordinate(grid, g, k));
+      d_[k] = along(dc, k);
+      if (dense_degree(d_[k]) != static_cast<std::int32_t>(top)) return;
+    }
+    ready_ = true;
   }
-  const auto along = [&](const std::uint32_t* c, std::size_t k) {
-    DensePoly a(grid.count[k], 0);
-    for (std::size_t g = 0; g < size; ++g) {
+  // Whether entry comp (interpolated in the image) is proven; reads the
+  // proof's tables alone, so entries are proven on several threads.
+  bool proven(std::size_t comp) const {
+    if (!ready_) return false;
+    const auto q = static_cast<std::int32_t>(f_.p);
+    for (std::size_t k = 0; k < d_.size(); ++k)
+      if (dense_gcd(along(image_ + comp * grid_.size, k), d_[k], q).size() != 1) return false;
+    return true;
+  }
+
+ private:
+  // The component's coefficients c as a polynomial in variable k at the
+  // fixed values of the others.
+  DensePoly along(const std::uint32_t* c, std::size_t k) const {
+    DensePoly a(grid_.count[k], 0);
+    for (std::size_t g = 0; g < grid_.size; ++g) {
       if (c[g] == 0) continue;
-      auto& x = a[coordinate(grid, g, k)];
+      auto& x = a[coordinate(grid_, g, k)];
       x = static_cast<std::int32_t>(
-          f.add(static_cast<std::uint32_t>(x), f.mul(c[g], weight[k][g])));
+          f_.add(static_cast<std::uint32_t>(x), f_.mul(c[g], weight_[k][g])));
     }
     dense_trim(a);
     return a;
-  };
-  std::vector<DensePoly> d(vars);
-  const std::uint32_t* dc = image + (comps - 1) * size;
-  for (std::size_t k = 0; k < vars; ++k) {
-    std::size_t top = 0;  // the determinant's degree in variable k
-    for (std::size_t g : det.place) top = std::max(top, coordinate(grid, g, k));
-    d[k] = along(dc, k);
-    if (dense_degree(d[k]) != static_cast<std::int32_t>(top)) return;
   }
-  const auto q = static_cast<std::int32_t>(p);
-  run_images(comps - 1, static_cast<double>(size) * static_cast<double>(vars),
-             [&](std::size_t comp) {
-               check_interrupt();
-               bool proven = true;
-               for (std::size_t k = 0; k < vars && proven; ++k)
-                 proven = dense_gcd(along(image + comp * size, k), d[k], q).size() == 1;
-               coprime[comp] = proven ? 1 : 0;
-             });
+  const PointGrid& grid_;
+  const ModField<false> f_;
+  const std::uint32_t* image_;
+  std::vector<std::vector<std::uint32_t>> weight_;
+  std::vector<DensePoly> d_;
+  bool ready_ = false;
+};
+
+// The images modulo the primes from `primes` on until their product passes
+// 2^bits, each taken at every point of the grid, as the loop over the
+// primes would take them: a prime whose determinant vanishes at some point
+// is skipped, and the third such prime declines (false), as does running
+// out of primes. The primes that would pass the bound if none vanished go
+// as one batch of tasks; room holds the values of each batch.
+bool prime_images(ProvenPrimes& primes, double bits, const PointGrid& grid,
+                  const std::vector<Flat<std::size_t>>& z, std::int32_t m, const ZRows& rows,
+                  std::size_t comps, std::vector<PrimeImage>& images,
+                  std::vector<HugeWords>& room) {
+  double prod_bits = 0;
+  int unlucky_primes = 0;
+  bool first = true;
+  while (prod_bits <= bits) {
+    check_interrupt();
+    std::vector<PrimeImage> batch;
+    bool out = false;
+    for (double b = prod_bits; b <= bits;) {
+      if (!first && !primes.advance()) {
+        out = true;
+        break;
+      }
+      first = false;
+      batch.emplace_back(primes.current());
+      b += std::log2(static_cast<double>(primes.current()));
+    }
+    room.emplace_back(batch.size() * comps * grid.size);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      PrimeImage& im = batch[i];
+      const std::uint32_t p = im.res.f.p;
+      im.powers.resize(grid.used.size());
+      im.basis.resize(grid.used.size());
+      grid_points(im.res, grid, im.powers, im.basis);
+      im.coefs.resize(rows.coefs.size());
+      for (std::size_t t = 0; t < im.coefs.size(); ++t) im.coefs[t] = rows.coefs[t].mod_word(p);
+      im.vals = room.back().get() + i * comps * grid.size;
+    }
+    grid_values(batch, grid, z, m);
+    for (PrimeImage& im : batch) {
+      if (prod_bits > bits) break;
+      // A singular matrix vanishes everywhere: after three such primes the
+      // elimination reports it.
+      if (im.vanished) {
+        if (++unlucky_primes == 3) return false;
+        continue;
+      }
+      prod_bits += std::log2(static_cast<double>(im.res.f.p));
+      images.push_back(std::move(im));
+    }
+    if (out && prod_bits <= bits) return false;
+  }
+  return true;
+}
+
+// An entry ready for its cell: numerator and denominator cancelled by their
+// common content and the denominator's leading coefficient made positive,
+// as the normal form leaves them. Set in the tasks for an entry proven
+// prime to the determinant whose numerator's content is prime to the
+// determinant's (a word); the others take the normal form on the caller.
+// neg: the determinant's leading coefficient is negative (the terms are
+// negated here; the caller divides by the negated determinant).
+bool ready_entry(ComponentTerms& terms, std::uint64_t det_content, bool neg) {
+  if (det_content == 0) return false;
+  // Words: the GCD takes no pooled node.
+  ZInt g(static_cast<std::int64_t>(det_content));
+  for (std::size_t t = 0; t < terms.value.size() && !g.is_one(); ++t)
+    g = ZInt::gcd(g, terms.value[t]);
+  if (!g.is_one()) return false;
+  if (neg)
+    for (ZInt& x : terms.value) x = -x;
+  return true;
 }
 
 }  // namespace
@@ -390,6 +569,7 @@ void coprime_entries(const PointGrid& grid, std::uint32_t p, const std::uint32_t
 using namespace lagrange;
 
 bool inverse_coprime_proof = true;
+std::int64_t inverse_spilled_entries = 0;
 
 bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFlags& how) {
   if (verbose || lintmode || field_depth > 0 || m < 2 || !ProvenPrimes::ready()) return false;
@@ -408,44 +588,63 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   if (!fit_grid(grid, comps)) return false;
   const double bits = rows.bound_bits() + 1;  // the symmetric range: twice the bound
   ProvenPrimes primes;
+  std::vector<PrimeImage> images;
+  std::vector<HugeWords> images_room;
+  if (!prime_images(primes, bits, grid, z, m, rows, comps, images, images_room)) return false;
   std::vector<std::uint32_t> moduli;
-  std::vector<Image> images;  // per prime: comps x grid coefficients
-  double prod_bits = 0;
-  int unlucky_primes = 0;
-  std::vector<std::uint32_t> coefs(rows.coefs.size());
-  for (bool more = true; prod_bits <= bits; more = primes.advance()) {
-    if (!more) return false;
-    check_interrupt();
-    const Residues res{ModField<false>{primes.current()}};
-    const std::uint32_t p = res.f.p;
-    std::vector<std::vector<std::uint32_t>> powers(grid.used.size()), basis(grid.used.size());
-    grid_points(res, grid, powers, basis);
-    for (std::size_t t = 0; t < coefs.size(); ++t) coefs[t] = rows.coefs[t].mod_word(p);
-    Image vals(new std::uint32_t[comps * grid.size]);
-    // A singular matrix vanishes everywhere: after three such primes the
-    // elimination reports it.
-    if (!grid_values(res, grid, z, m, powers, coefs, vals.get())) {
-      if (++unlucky_primes == 3) return false;
-      continue;
+  for (const PrimeImage& im : images) moduli.push_back(im.res.f.p);
+  const Garner garner(moduli);
+  // The determinant first: the proof that an entry is prime to it, and the
+  // cancellation of contents, read its terms.
+  interpolate_images(grid, images, n * n);
+  ComponentTerms det_terms;
+  combine_component(garner, grid, images, n * n, det_terms);
+  PackedTerms det_packed;
+  pack_terms(det_terms, {}, n * n, grid.size, det_packed);
+  nodes::OwnedPoly det, det_neg;
+  det.p = write_terms(grid, det_packed, nv);
+  const Ring ring = Ring::current();
+  const bool prove = inverse_coprime_proof && ring.rational() && !ring.laurent &&
+                     ring.field_depth == 0 && !nodes::is_bare_leaf(det.get());
+  std::optional<CoprimeProof> proof;
+  if (prove) proof.emplace(grid, moduli[0], images[0].vals, comps, det_terms);
+  // The content of the determinant as a word (0: longer, or no proof).
+  std::uint64_t det_content = 0;
+  const bool neg = prove && det_terms.value.front().sign() < 0;
+  if (prove) {
+    ZInt c;
+    for (const ZInt& x : det_terms.value)
+      if (!(c = ZInt::gcd(c, x)).is_small()) break;
+    if (c.is_small()) det_content = static_cast<std::uint64_t>(c.to_int64());
+    if (neg) {
+      poly_assign(det.get(), &det_neg.p);
+      poly_inplace(det_neg.get());
     }
-    interpolate_grid(res, vals.get(), comps, grid.size, grid.count, grid.stride, basis);
-    moduli.push_back(p);
-    images.push_back(std::move(vals));
-    prod_bits += std::log2(static_cast<double>(p));
   }
-  std::vector<ComponentTerms> terms(comps);
-  combine_images(grid, moduli, images, comps, terms);
+  // Every adjugate entry: interpolated in every image, proven prime to the
+  // determinant or not, its integer terms, made ready for its cell and
+  // packed in its rooms of the images; a task each.
+  std::vector<char> coprime(comps, 0), ready(comps, 0);
+  std::vector<PackedTerms> packed(n * n);
+  const double steps = static_cast<double>(grid.size) *
+                       static_cast<double>(images.size() * (grid.count.size() + images.size()));
+  run_images(n * n, steps, [&](std::size_t comp) {
+    check_interrupt();
+    interpolate_images(grid, images, comp);
+    ComponentTerms terms;
+    combine_component(garner, grid, images, comp, terms);
+    if (!terms.place.empty() && proof && proof->proven(comp)) {
+      coprime[comp] = 1;
+      ready[comp] = ready_entry(terms, det_content, neg) ? 1 : 0;
+    }
+    pack_terms(terms, images, comp, grid.size, packed[comp]);
+  });
+  images.clear();
+  inverse_spilled_entries = std::count_if(packed.begin(), packed.end(),
+                                          [](const PackedTerms& t) { return !t.spill.empty(); });
   // The entries adj / det in normal form; then into outar as Gauss-Jordan
   // leaves it. An entry proven prime to the determinant up to an integer
   // factor needs no GCD: its normal form only cancels the contents.
-  nodes::OwnedPoly det;
-  det.p = write_terms(grid, terms[n * n], nv);
-  std::vector<char> coprime(comps, 0);
-  const Ring ring = Ring::current();
-  if (inverse_coprime_proof && ring.rational() && !ring.laurent && ring.field_depth == 0 &&
-      !nodes::is_bare_leaf(det.get()))
-    coprime_entries(grid, moduli[0], images[0].get(), comps, terms[n * n], coprime);
-  images.clear();
   std::vector<quoly> inverse(n * n, nullptr);
   struct Entries {  // freed on every exit unless handed over
     std::vector<quoly>& q;
@@ -458,20 +657,22 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
       check_interrupt();
       const std::size_t comp = r * n + c;
       quoly& cell = inverse[r + c * n];
-      if (terms[comp].place.empty()) {
+      if (packed[comp].count == 0) {
         quoly_set(0, &cell);
         continue;
       }
-      poly numer = write_terms(grid, terms[comp], nv);
-      terms[comp] = ComponentTerms();
+      poly numer = write_terms(grid, packed[comp], nv);
+      packed[comp] = PackedTerms();
       poly denom = nullptr;
-      poly_assign(det.get(), &denom);
+      poly_assign(ready[comp] != 0 && neg ? det_neg.get() : det.get(), &denom);
       cell = nodes::new_ratfun_value(numer, denom);
+      if (ready[comp] != 0) continue;
       if (coprime[comp] != 0)
         normal_form(cell, false);
       else
         check_quoly(&cell, false);
     }
+  images_room.clear();
   for (std::size_t t = 0; t < n * n; ++t) {
     inverse[t]->next = nullptr;
     if (how.oar_free) free_quoly(&outar->stash[t]);

@@ -339,17 +339,20 @@ TEST_F(ImageThreads, AdjugatesByPrimes) {
 }
 
 // The inverse of a matrix of integer polynomials by its grid of points:
-// A A^-1 = I, at every count, with the pool forced and not.
+// A A^-1 = I, at every count, with the pool forced and not. The entries'
+// terms, dense in the grid, do not fit in their images' rooms.
 TEST_F(ImageThreads, InterpolatedInversesByPoints) {
   std::mt19937_64 rng(test_seed() + 305);
+  std::int64_t spilled = 0;
   for (std::int32_t n : {2, 5}) {
     const Mat a = poly_mat(rng, n, 1, 0);
     Mat inverse;
     for (bool forced : {false, true})
       at_every_count(
           [&] {
-            return dense_result(a, &inverse, [n](workptr w, workptr o) {
+            return dense_result(a, &inverse, [n, &spilled](workptr w, workptr o) {
               EXPECT_TRUE(rat_poly_inverse(w, o, n, {}));
+              spilled += inverse_spilled_entries;
             });
           },
           forced, "inverse");
@@ -357,6 +360,7 @@ TEST_F(ImageThreads, InterpolatedInversesByPoints) {
     for (std::int32_t i = 0; i < n; ++i) id.at(i, i) = Value::number(1);
     EXPECT_TRUE(same_mat(schoolbook(a, inverse), id)) << n;
   }
+  EXPECT_GT(spilled, 0);
 }
 
 // The nested level is a hook that counts itself and returns, as "&_p".
@@ -502,20 +506,28 @@ TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
 
 // The inverse over Q(x, y, z) by its grid, its entries proven prime to the
 // determinant or not: a row times x - y + 2 puts that factor into every
-// entry outside one column, a row times 6 a content. Without the proof
-// (the general normal form of every entry: the oracle) the same values, at
-// every count, below the cut-off and past it; A A^-1 = I.
+// entry outside one column, a row times 6 a content; a row times
+// -(2^70 + 3) a content longer than a word and a determinant of the other
+// sign, and without that content a row times -1. Without the proof (the general normal form of
+// every entry: the oracle) the same values, at every count, below the cut-off and past it; A A^-1 =
+// I. The entries' terms fit in their images' rooms here (sparse in the grid), unlike those of the
+// dense entries in x alone above.
 TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
-  std::mt19937_64 rng(test_seed() + 404);
+  std::int64_t spilled = 0, entries = 0;
   for (std::int32_t n : {3, 8})
-    for (bool factored : {false, true}) {
-      Mat a = xyz_mat(rng, n, 0, 0);
-      if (factored) {
-        Value f = Value::ratfun("x - y + 2"), six = Value::number(BigRef(6));
-        for (std::int32_t c = 0; c < n; ++c) {
-          fast_quoly_mult(a.at(0, c).cell(), f.cell());
-          fast_quoly_mult(a.at(1, c).cell(), six.cell());
-        }
+    for (int kind : {0, 1, 2, 3}) {
+      std::mt19937_64 same(test_seed() + 406 + static_cast<std::uint64_t>(n));
+      Mat a = xyz_mat(same, n, 0, 0);  // the same matrix for every kind
+      const auto times = [&](std::int32_t r, Value f) {
+        for (std::int32_t c = 0; c < n; ++c) fast_quoly_mult(a.at(r, c).cell(), f.cell());
+      };
+      if (kind == 1) {
+        times(0, Value::ratfun("x - y + 2"));
+        times(1, Value::number(BigRef(6)));
+      } else if (kind == 2) {
+        times(n - 1, Value::number(BigRef(0) - BigRef::pow2(70) - BigRef(3)));
+      } else if (kind == 3) {
+        times(n - 1, Value::number(BigRef(-1)));
       }
       std::string want;
       Mat inverse;
@@ -530,13 +542,35 @@ TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
               },
               forced, "inverse");
           if (want.empty()) want = got;
-          EXPECT_EQ(got, want) << n << " factored " << factored << " proof " << proof;
+          EXPECT_EQ(got, want) << n << " kind " << kind << " proof " << proof;
+          spilled += inverse_spilled_entries;
+          entries += std::int64_t{n} * n;
         }
       }
       Mat id(n, n);
       for (std::int32_t i = 0; i < n; ++i) id.at(i, i) = Value::number(1);
-      EXPECT_TRUE(same_mat(schoolbook(a, inverse), id)) << n << " factored " << factored;
+      EXPECT_TRUE(same_mat(schoolbook(a, inverse), id)) << n << " kind " << kind;
     }
+  EXPECT_LT(spilled, entries);
+}
+
+// A singular matrix (two equal rows) vanishes at every point modulo every
+// prime: the third such prime declines, at every count, and the result
+// array is left as it was.
+TEST_F(LevelThreads, ASingularInverseDeclines) {
+  std::mt19937_64 rng(test_seed() + 405);
+  Mat a = xyz_mat(rng, 4, 0, 0);
+  for (std::int32_t c = 0; c < 4; ++c) a.at(1, c) = copy_of(a.at(0, c).get());
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    ScopedValue<double> cut(threaded_image_steps, 0.0);
+    auto w = fresh_work(), o = fresh_work();
+    Descr f;
+    to_dense(a, w.get(), f.get());
+    EXPECT_FALSE(rat_poly_inverse(w.get(), o.get(), 4, {})) << threads;
+    for (std::int32_t k = 0; k < 16; ++k) EXPECT_EQ(o->stash[k], nullptr) << threads;
+    free_cells(w.get(), 16);
+  }
 }
 
 // The random source ends where the loop of points would leave it: the
