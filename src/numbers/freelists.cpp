@@ -118,8 +118,8 @@ poly carve_polynode() { return static_cast<poly>(get_slug_or_unwind(polystash));
 
 quoly carve_quolynode() { return static_cast<quoly>(get_slug_or_unwind(quolystash)); }
 
-// Headers are taken from the heap a block at a time and handed out in
-// address order (a large sum or product then walks its headers as one
+// Headers are taken a block at a time (from the pools' arenas, else the
+// heap) and handed out in address order (a large sum or product then walks its headers as one
 // stream); blocks are never given back. Headers that wipe_free_lists takes
 // off imhead wait in spare_headers, linked through imag.
 namespace {
@@ -138,8 +138,8 @@ imptr heap_number() {
     return r;
   }
   if (block_next == block_end) {
-    // A block of the pools' arenas when there is one: their huge pages
-    // fault once per 2 MB at the first touch, not once per 4 KB.
+    // The arenas' huge pages fault once per 2 MB at the first touch, not
+    // once per 4 KB.
     if (stashblock* b = arena_stash_block_alloc()) {
       constexpr std::size_t count = stash_block_bytes / sizeof(number);
       block_next = reinterpret_cast<number*>(b->space);
