@@ -24,6 +24,7 @@
 #include "quoly/quoly_impl.h"
 #include "quoly/quoly_integers_impl.h"
 #include "quoly/quoly_normal_form.h"
+#include "quoly/quoly_number_sum_impl.h"
 #include "quoly/quoly_residues_impl.h"
 
 namespace tavrin {
@@ -386,6 +387,22 @@ void fast_gen_quoly_add(quolyptr n, quolyptr m, bool add) {
 }
 
 void general_quoly_add(quoly n, quoly m, quolyptr q, bool add) {
+  {
+    OwnedPoly numer, den;
+    if (detail::number_fraction_sum(n, m, add, &numer.p, &den.p)) {
+      quoly Q = *q;
+      if (numer.p == nullptr) {
+        detail::become_zero(Q);
+        return;
+      }
+      free_poly(&Q->numer);
+      free_poly(&Q->denom);
+      Q->numer = numer.release();
+      Q->denom = den.release();
+      finish_denominator(Q);
+      return;
+    }
+  }
   const poly b = n->denom;
   const poly d = m->denom;
   const bool equal = poly_equal(b, d);
