@@ -9,7 +9,7 @@
 //   product 7^N      b := a (a + 1) for a = 7^N (long integer products by
 //                    transforms: the three primes side by side)
 //   gcd dense 4      GCD(g a, g b), g, a, b every monomial of total degree
-//                    <= D (8, 12) in x, y, z, w, coefficients in [-99, 99], g times
+//                    <= D (8, 12, 16) in x, y, z, w, coefficients in [-99, 99], g times
 //                    2^200 + 1 so the images take many primes; also the GCD
 //                    alone: the run less a run of the products before it
 //   P08 gcd sparse   GCD(g a, g b), g, a, b 500 random terms of total degree
@@ -214,7 +214,7 @@ std::vector<Row> rows(int cores) {
     return t;
   };
 #endif
-  for (const int d : {8, 12}) {
+  for (const int d : {8, 12, 16}) {
     std::mt19937_64 rng(7 + static_cast<unsigned>(d));
     const std::string g = "(2^200 + 1)*(" + dense4(rng, d) + ")", a = dense4(rng, d),
                       b = dense4(rng, d);

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat/flat_rec_impl.h"
 #include "gcd/flat_gcd.h"
@@ -274,6 +276,112 @@ bool brown_results(const F& f, const Layout& lay, int v, Rec& h, Rec& ha, Rec& h
   return true;
 }
 
+// The end of brown_gcd when the primitive parts ra and rb are coprime: G = c,
+// and with cofactors (Abar not nil) Abar and Bbar the operands over c.
+template <class F>
+void coprime_results(const F& f, const Layout& lay, int v, Rec& ra, Rec& rb,
+                     const std::vector<elem>& c, const std::vector<elem>& ca_c,
+                     const std::vector<elem>& cb_c, MPoly* G, MPoly* Abar, MPoly* Bbar) {
+  Rec rc;
+  rc.add(0, c);
+  *G = expand(lay, rc, v);
+  if (Abar == nullptr) return;
+  const std::vector<elem> one{1};
+  mul_div(f, ra, ca_c, one);
+  mul_div(f, rb, cb_c, one);
+  *Abar = expand(lay, ra, v);
+  *Bbar = expand(lay, rb, v);
+}
+
+// Whether H Abar and H Bbar have total degree at most s.
+bool within_lattice(const Layout& lay, int v, const Rec& h, const Rec& ha, const Rec& hb,
+                    std::int64_t s) {
+  const std::int64_t th = total_degree(lay, h, v);
+  return th + total_degree(lay, ha, v) <= s && th + total_degree(lay, hb, v) <= s;
+}
+
+// The images of the top level's points made ahead, side by side: the
+// points in turn that keep both leading coefficients, as many a batch as
+// there are threads (one inside a pool task), each image from points of a
+// seed of its own, so that the loop takes the same images in the same
+// order at every thread count. Images past the loop's end go unused.
+template <class F>
+class ImagesAhead {
+ public:
+  ImagesAhead(const F& f, const Layout& lay, const Rec& ra, const Rec& rb,
+              const std::vector<elem>& lca, const std::vector<elem>& lcb, int k,
+              const std::vector<std::int32_t>* bounds, std::uint64_t seed)
+      : f_(f),
+        lay_(lay),
+        ra_(ra),
+        rb_(rb),
+        lca_(lca),
+        lcb_(lcb),
+        k_(k),
+        bounds_(bounds),
+        seed_(seed),
+        rng_(seed),
+        points_(f, rng_) {}
+
+  // The next point x with its image's status and GCD g (and counts); false
+  // when the field has no point left.
+  bool take(elem* x, engine_status* st, MPoly* g) {
+    if (at_ == batch_.size() && !fill()) return false;
+    Image& im = batch_[at_++];
+    im.tally.add_to_current();
+    *x = im.x;
+    *st = im.st;
+    *g = std::move(im.g);
+    return true;
+  }
+
+ private:
+  struct Image {
+    elem x = 0;
+    std::uint64_t index = 0;  // the point's place among those taken
+    engine_status st = engine_status::failed;
+    MPoly g;
+    Tally tally;
+  };
+
+  bool fill() {
+    batch_.clear();
+    at_ = 0;
+    const std::size_t want = in_pool_task() ? 1 : static_cast<std::size_t>(thread_count());
+    while (batch_.size() < want) {
+      elem x = 0;
+      if (!points_.next(&x)) break;
+      if (Dense<F>::eval(f_, lca_, x) == 0 || Dense<F>::eval(f_, lcb_, x) == 0) continue;
+      batch_.emplace_back();
+      batch_.back().x = x;
+      batch_.back().index = drawn_++;
+    }
+    if (batch_.empty()) return false;
+    run_tasks(batch_.size(), [this](std::size_t j) {
+      Image& im = batch_[j];
+      im.tally = Tally();  // a task run again starts afresh
+      const TallyInto tally(&im.tally);
+      Rng rng(seed_ ^ ((im.index + 1) * 0x9E3779B97F4A7C15ull));
+      im.st = brown_gcd(f_, lay_, eval_at(f_, ra_, im.x), eval_at(f_, rb_, im.x), k_ - 1, rng,
+                        &im.g, nullptr, nullptr, bounds_, -1);
+    });
+    return true;
+  }
+
+  const F& f_;
+  const Layout& lay_;
+  const Rec &ra_, &rb_;
+  const std::vector<elem>&lca_, &lcb_;
+  const int k_;
+  const std::vector<std::int32_t>* bounds_;
+  const std::uint64_t seed_;
+  Rng rng_;
+  Points<F> points_;
+  std::vector<Image> batch_;
+  std::size_t at_ = 0;
+  std::uint64_t drawn_ = 0;
+};
+
 }  // namespace
 
 template <class F>
@@ -364,59 +472,63 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     return S >= 0 && static_cast<std::int64_t>(n) > S && n > dh + 1 && n > ha.degree() + 1 &&
            n > hb.degree() + 1;
   };
+  // Large problems without cofactors make the top level's images ahead,
+  // side by side; the caller's rng gives their seed alone.
+  std::optional<ImagesAhead<F>> ahead;
+  if (!cof && k == lay.nvars && A.size() + B.size() >= flat_image_pool_terms)
+    ahead.emplace(f, lay, ra, rb, lca, lcb, k, bounds, rng.next());
   Points<F> points(f, rng);
   MPoly ga, aa, ba;
   for (;;) {
     if (k == lay.nvars) check_interrupt();
     elem x = 0;
-    if (!points.next(&x)) return engine_status::out_of_points;
-    if (Dense<F>::eval(f, lca, x) == 0 || Dense<F>::eval(f, lcb, x) == 0) continue;
-    const MPoly ax = eval_at(f, ra, x), bx = eval_at(f, rb, x);
+    engine_status st = engine_status::done;
+    if (ahead) {
+      if (!ahead->take(&x, &st, &ga)) return engine_status::out_of_points;
+    } else {
+      if (!points.next(&x)) return engine_status::out_of_points;
+      if (Dense<F>::eval(f, lca, x) == 0 || Dense<F>::eval(f, lcb, x) == 0) continue;
+    }
     const elem gx = Dense<F>::eval(f, gamma, x);
-    // once a point left H as it was, the later ones try H's value for G's image
-    // the images at the n-th point are proven to the bound S - n
-    const std::int64_t sub =
-        S < 0 ? -1 : std::max<std::int64_t>(S - static_cast<std::int64_t>(n), 0);
-    // once no interpolant changed, the later points of the lattice only check it
-    if (cof && S >= 0 && flat_lattice_check && sames > 0 && bar_sames > 0) {
-      if (lattice_identity(f, lay, gx, ax, eval_at(f, h, x), eval_at(f, ha, x), bx,
-                           eval_at(f, hb, x), k - 1, rng,
-                           S - static_cast<std::int64_t>(n + checked))) {
-        ++gcd_tally().lattice_points;
-        if (static_cast<std::int64_t>(n + ++checked) > S) break;
+    if (!ahead) {
+      const MPoly ax = eval_at(f, ra, x), bx = eval_at(f, rb, x);
+      // once a point left H as it was, the later ones try H's value for G's image
+      // the images at the n-th point are proven to the bound S - n
+      const std::int64_t sub =
+          S < 0 ? -1 : std::max<std::int64_t>(S - static_cast<std::int64_t>(n), 0);
+      // once no interpolant changed, the later points of the lattice only check it
+      if (cof && S >= 0 && flat_lattice_check && sames > 0 && bar_sames > 0) {
+        if (lattice_identity(f, lay, gx, ax, eval_at(f, h, x), eval_at(f, ha, x), bx,
+                             eval_at(f, hb, x), k - 1, rng,
+                             S - static_cast<std::int64_t>(n + checked))) {
+          ++gcd_tally().lattice_points;
+          if (static_cast<std::int64_t>(n + ++checked) > S) break;
+          continue;
+        }
+        checked = 0;  // an interpolant is incomplete: the point gives an image
+      }
+      if (cof && sames > 0 &&
+          cofactors_by_division(f, lay, h, x, gx, lm, ax, bx, k - 1, rng, &aa, &ba, sub)) {
+        ++gcd_tally().cofactor_points;
+        const elem im = f.inv(Dense<F>::eval(f, m, x));
+        ++sames;
+        const bool same_a = newton(f, ha, aa, 1, m, x, im);
+        bar_sames = newton(f, hb, ba, 1, m, x, im) && same_a ? bar_sames + 1 : 0;
+        m = Dense<F>::mul(f, m, std::vector<elem>{f.neg(x), 1});
+        ++n;
+        if (proven(n)) break;
+        // a complete H proves itself by dg + max(da, db) + 1 points (deg H + deg Abar = dg + da)
+        if (n > dg + std::max(da, db) + 1) return engine_status::failed;
         continue;
       }
-      checked = 0;  // an interpolant is incomplete: the point gives an image
+      st = brown_gcd(f, lay, ax, bx, k - 1, rng, &ga, cof ? &aa : nullptr, cof ? &ba : nullptr,
+                     bounds, sub);
     }
-    if (cof && sames > 0 &&
-        cofactors_by_division(f, lay, h, x, gx, lm, ax, bx, k - 1, rng, &aa, &ba, sub)) {
-      ++gcd_tally().cofactor_points;
-      const elem im = f.inv(Dense<F>::eval(f, m, x));
-      ++sames;
-      const bool same_a = newton(f, ha, aa, 1, m, x, im);
-      bar_sames = newton(f, hb, ba, 1, m, x, im) && same_a ? bar_sames + 1 : 0;
-      m = Dense<F>::mul(f, m, std::vector<elem>{f.neg(x), 1});
-      ++n;
-      if (proven(n)) break;
-      // a complete H proves itself by dg + max(da, db) + 1 points (deg H + deg Abar = dg + da)
-      if (n > dg + std::max(da, db) + 1) return engine_status::failed;
-      continue;
-    }
-    const engine_status st = brown_gcd(f, lay, ax, bx, k - 1, rng, &ga, cof ? &aa : nullptr,
-                                       cof ? &ba : nullptr, bounds, sub);
     if (st != engine_status::done) return st;
     if (ga.size() == 1 && ga.key[0] == 0) {
       // A coprime image at a point that keeps both leading terms: the
       // primitive parts are coprime, and the GCD is c.
-      Rec rc;
-      rc.add(0, c);
-      *G = expand(lay, rc, v);
-      if (cof) {
-        mul_div(f, ra, ca_c, one);
-        mul_div(f, rb, cb_c, one);
-        *Abar = expand(lay, ra, v);
-        *Bbar = expand(lay, rb, v);
-      }
+      coprime_results(f, lay, v, ra, rb, c, ca_c, cb_c, G, cof ? Abar : nullptr, Bbar);
       return engine_status::done;
     }
     if (n > 0 && ga.key[0] > lm) continue;  // an unlucky point
@@ -454,12 +566,8 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     }
   }
   // the top's lattice needs H Abar and H Bbar within S
-  if (top && S >= 0) {
-    const std::int64_t th = total_degree(lay, h, v);
-    if (th + total_degree(lay, ha, v) > S || th + total_degree(lay, hb, v) > S)
-      return engine_status::failed;
-  }
-  if (!brown_results(f, lay, v, h, ha, hb, c, gamma, ca_c, cb_c, G, cof ? Abar : nullptr, Bbar))
+  if ((top && S >= 0 && !within_lattice(lay, v, h, ha, hb, S)) ||
+      !brown_results(f, lay, v, h, ha, hb, c, gamma, ca_c, cb_c, G, cof ? Abar : nullptr, Bbar))
     return engine_status::failed;
   return engine_status::done;
 }

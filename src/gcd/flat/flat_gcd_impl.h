@@ -86,7 +86,10 @@ class Points {
 // (the recursion) a bound s >= 0 that the caller knows the total degree of
 // A - G Abar and B - G Bbar to keep when the results are right (-1: none).
 // The points then also stop once they prove the identities on a total
-// degree lattice (see brown_gcd.cpp).
+// degree lattice (see brown_gcd.cpp). Without cofactors, operands of
+// flat_image_pool_terms terms or more take the images at the top level's
+// points in batches made side by side on the pool's threads, each from
+// points of a seed of its own: the same images at every thread count.
 constexpr std::int64_t top_lattice = -2;
 template <class F>
 engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, int k,
@@ -207,8 +210,9 @@ extern division_counts flat_divisions;
 // The operands' terms (both together) from which the images modulo word
 // primes of a GCD over the integers run side by side on the pool's threads.
 constexpr std::size_t flat_image_thread_terms = 1000;
-// The operands' terms from which those images and the division passes made
-// ahead go to the pool's threads, as many images a batch as there are
+// The operands' terms from which those images, the division passes made
+// ahead and the images at the top level's points of Brown's method without
+// cofactors go to the pool's threads, as many images a batch as there are
 // threads; below it a batch holds one image and the passes are the
 // division's own, as at one thread (the work would not pay for the
 // threads' waking and waiting). Tests move it.
@@ -287,7 +291,8 @@ struct LanePass {
 // primes image_prime(0), image_prime(1), ... that keep B's leading
 // coefficient, in batches of as many as the bits still wanted need, 31 a
 // prime, at most max_lanes), all of them side by side on the pool's
-// threads, into (*passes)[i]. A wanted of zero or less plans none.
+// threads (each in two halves of its primes when the passes are fewer than
+// the threads), into (*passes)[i]. A wanted of zero or less plans none.
 void lanes_ahead(const Layout& lay, const std::vector<const Poly<imptr>*>& as, const Poly<imptr>& B,
                  const std::vector<std::int32_t>& wanted,
                  std::vector<std::vector<LanePass>>* passes);

@@ -31,6 +31,7 @@
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
+#include "support/flat_polys.h"
 #include "support/interrupt_rounds.h"
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
@@ -205,11 +206,62 @@ TEST_F(FlatGcdThreads, TheSameImagesOnBothSidesOfThePoolsCutOff) {
   }
 }
 
+// Brown's images at the top level's points, made ahead side by side from
+// the pool's cut-off on (each from points of its own seed): the same monic
+// GCD at 1, 2, 3 and 8 threads as the points in turn below the cut-off (the
+// oracle), the caller's points drawn alike, the planted factor dividing it
+// and the cofactors coprime.
+TEST_F(FlatGcdThreads, BrownsTopPointsAheadGiveTheGcdOfThePointsInTurn) {
+  std::mt19937_64 rng(89);
+  const flat::PrimeField f(flat::image_prime(0));
+  struct Row {
+    int nvars, terms, top;
+  };
+  for (const Row row : {Row{3, 40, 5}, Row{4, 60, 3}, Row{4, 30, 6}}) {
+    SCOPED_TRACE(std::to_string(row.nvars) + " variables, " + std::to_string(row.terms) + " terms");
+    const flat::Layout lay(row.nvars, 8);
+    const flat::MPoly g = random_flat(f, lay, rng, row.terms, row.top);
+    const flat::MPoly a = test::times(f, lay, g, random_flat(f, lay, rng, row.terms, row.top)),
+                      b = test::times(f, lay, g, random_flat(f, lay, rng, row.terms, row.top));
+    const std::size_t terms = a.size() + b.size();
+    // G, and the caller's next random number after it
+    const auto brown = [&](std::size_t cut, int threads, std::uint64_t* after) {
+      const ScopedValue<std::size_t> pool_terms(flat::flat_image_pool_terms, cut);
+      const Threads pool(threads);
+      flat::Rng r(5);
+      flat::MPoly G;
+      EXPECT_EQ(flat::brown_gcd(f, lay, a, b, row.nvars, r, &G, nullptr, nullptr),
+                flat::engine_status::done);
+      *after = r.next();
+      return G;
+    };
+    std::uint64_t after = 0, first_after = 0;
+    const flat::MPoly oracle = brown(terms + 1, 1, &after);
+    flat::MPoly first;
+    for (const int threads : {1, 2, 3, 8}) {
+      const flat::MPoly G = brown(terms, threads, &after);
+      EXPECT_EQ(G.key, oracle.key) << threads << " threads";
+      EXPECT_EQ(G.coef, oracle.coef) << threads << " threads";
+      if (threads == 1) first_after = after;
+      EXPECT_EQ(after, first_after) << threads << " threads";
+    }
+    flat::MPoly t, ca, cb, one;
+    EXPECT_TRUE(flat::mpoly_divides(f, lay, oracle, monic(f, g), &t));
+    ASSERT_TRUE(flat::mpoly_divides(f, lay, a, oracle, &ca));
+    ASSERT_TRUE(flat::mpoly_divides(f, lay, b, oracle, &cb));
+    flat::Rng r(7);
+    ASSERT_EQ(flat::brown_gcd(f, lay, ca, cb, row.nvars, r, &one, nullptr, nullptr),
+              flat::engine_status::done);
+    EXPECT_EQ(one.key, std::vector<std::uint64_t>{0});  // the cofactors are coprime
+  }
+}
+
 // The passes of the division modulo primes made side by side: the primes
 // in turn that keep the divisor's leading coefficient, in batches of the
 // bits still wanted (31 a prime, at most max_lanes), until their product
 // has the bits wanted; each pass as lanes_divides makes it alone (the
-// oracle), a remainder seen in every pass, the same at every thread count.
+// oracle), a remainder seen in every pass, the same at every thread count
+// (at 8 threads, more than the passes, each pass made in two halves).
 TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
   std::mt19937_64 rng(79);
   const std::string p1 = std::to_string(flat::image_prime(1));
