@@ -11,7 +11,7 @@
 //   gcd dense 4      GCD(g a, g b), g, a, b every monomial of total degree
 //                    <= D (8, 12, 16) in x, y, z, w, coefficients in [-99, 99], g times
 //                    2^200 + 1 so the images take many primes; also the GCD
-//                    alone: the run less a run of the products before it
+//                    alone: timed between markers printed around it
 //   P08 gcd sparse   GCD(g a, g b), g, a, b 500 random terms of total degree
 //                    <= 15 in 8 variables, coefficients in [-99, 99]
 // Tavrin's times are the fastest of three runs.
@@ -32,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "peers.h"
 
 #ifdef TAVRIN_PEER_FLINT
 #include <flint/flint.h>
@@ -161,6 +163,22 @@ Timing best_of_three(const std::string& statements, int threads) {
   return best;
 }
 
+// The GCD statement alone: the fastest of three runs of the set-up and the
+// statement, timed between markers the program prints around the statement.
+Timing best_marked(const Row& row, int threads) {
+  const tavrin::bench::Watch w{"@@go", "@@end", 600, 0};
+  const std::string op = row.statements.substr(row.setup.size());
+  const std::string script = row.setup + "!!('@@go'):\n" + op + "!!('@@end'):\n&q\n";
+  const std::string cmd = "env TAVRIN_THREADS=" + std::to_string(threads) + " " TAVRIN_EXECUTABLE;
+  Timing best;
+  for (int i = 0; i < 3; ++i) {
+    const tavrin::bench::ProgramRun r = tavrin::bench::run_program(cmd, script, w);
+    if (r.marked_wall < 0) return {};
+    if (best.wall < 0 || r.marked_wall < best.wall) best = {r.marked_wall, r.marked_cpu};
+  }
+  return best;
+}
+
 // FLINT's GCD of g a and g b in the first `vars` of the variables x, y, z,
 // w, t, s, r, q at a count of threads (the products made before the clock
 // starts); null without FLINT.
@@ -262,24 +280,12 @@ int main(int argc, char** argv) {
     print(("tavrin " + std::to_string(cores) + " threads").c_str(), all);
     if (one.wall > 0 && all.wall > 0)
       std::printf("  %-22s %.2f\n", "wall 1 / wall all", one.wall / all.wall);
-    if (!row.setup.empty() && one.wall > 0 && all.wall > 0) {
-      // the timed statement alone: the run less the statements before it
-      const Timing s1 = best_of_three(row.setup, 1), sn = best_of_three(row.setup, cores);
-      if (s1.wall > 0 && sn.wall > 0) {
-        const Timing o{one.wall - s1.wall, one.cpu - s1.cpu},
-            a{all.wall - sn.wall, all.cpu - sn.cpu};
-        // a difference below zero is the machine's noise, not a failed run
-        const auto alone = [](const char* side, const Timing& t) {
-          if (t.wall > 0)
-            print(side, t);
-          else
-            std::printf("  %-22s below the runs' noise\n", side);
-        };
-        alone("tavrin 1 thread, alone", o);
-        alone(("tavrin " + std::to_string(cores) + " threads, alone").c_str(), a);
-        if (o.wall > 0 && a.wall > 0)
-          std::printf("  %-22s %.2f\n", "alone: wall 1 / all", o.wall / a.wall);
-      }
+    if (!row.setup.empty()) {
+      const Timing o = best_marked(row, 1), a = best_marked(row, cores);
+      print("tavrin 1 thread, alone", o);
+      print(("tavrin " + std::to_string(cores) + " threads, alone").c_str(), a);
+      if (o.wall > 0 && a.wall > 0)
+        std::printf("  %-22s %.2f\n", "alone: wall 1 / all", o.wall / a.wall);
     }
     if (have_gp) print("gp (default nbthreads)", gp(row.gp_script));
     if (row.flint) {
