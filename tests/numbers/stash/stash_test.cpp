@@ -2,10 +2,12 @@
 #include "numbers/stash/stash.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/jumps.h"
@@ -217,6 +219,39 @@ TEST(BlockSources, ArenaBlocksLieSideBySide) {
     x->pblock = extra_blocks;
     extra_blocks = x;
   }
+}
+
+// Buffers below, at and past 2 MB keep every word written (a mapping cut
+// one page short, or two buffers sharing words, would lose some); the
+// mapped ones open on a 2 MB boundary; a moved buffer keeps its words and
+// the one moved from holds none.
+TEST(HugeWords, KeepEveryWordAtEverySize) {
+  constexpr std::size_t huge = std::size_t{1} << 19;  // words in 2 MB
+  const std::size_t sizes[] = {1, 1000, huge - 1, huge, huge + 1, 3 * huge + 17};
+  std::vector<HugeWords> held;
+  for (const std::size_t n : sizes) {
+    HugeWords w(n);
+    ASSERT_NE(w.get(), nullptr);
+    for (std::size_t i = 0; i < n; ++i)
+      w.get()[i] = static_cast<std::uint32_t>(i * 2654435761u + n);
+    held.push_back(std::move(w));
+    EXPECT_EQ(w.get(), nullptr);
+  }
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    const std::size_t n = sizes[k];
+    const std::uint32_t* w = held[k].get();
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      wrong += w[i] != static_cast<std::uint32_t>(i * 2654435761u + n) ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << n << " words";
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(TAVRIN_POOL_BYPASS)
+    if (n >= huge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w) % (std::uintptr_t{2} << 20), 0u) << n;
+    }
+#endif
+  }
+  held[1] = std::move(held[5]);
+  EXPECT_EQ(held[1].get()[3 * huge], static_cast<std::uint32_t>(3 * huge * 2654435761u + sizes[5]));
 }
 
 }  // namespace
