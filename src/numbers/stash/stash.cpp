@@ -97,8 +97,8 @@ stashblock* arena_stash_block_alloc() { return nullptr; }
 stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }
 
 HugeWords::HugeWords(std::size_t words) {
-  const std::size_t bytes = words * sizeof(std::uint32_t);
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(TAVRIN_POOL_BYPASS)
+  const std::size_t bytes = words * sizeof(std::uint32_t);
   if (bytes >= huge_page) {
     const std::size_t span = (bytes + huge_page - 1) & ~(huge_page - 1);
     void* p =
