@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "core/globals.h"
 #include "core/interrupts.h"
 
@@ -18,13 +22,28 @@ namespace {
 thread_local bool task_running = false;
 thread_local bool task_may_stop = false;
 
+// The cores this process may run on: its affinity mask where the system
+// has one (a container or `taskset` may allow fewer than the machine has),
+// else the machine's count.
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 int threads_from_environment() {
   if (const char* s = std::getenv("TAVRIN_THREADS")) {
     char* end = nullptr;
     const long v = std::strtol(s, &end, 10);
     if (end != s && *end == '\0' && v >= 1 && v <= 512) return static_cast<int>(v);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = usable_cores();
   return cores == 0 ? 1 : static_cast<int>(cores > 512 ? 512 : cores);
 }
 

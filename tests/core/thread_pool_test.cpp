@@ -7,9 +7,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -55,6 +60,40 @@ TEST(ThreadPool, EveryIndexRunsOnceAndResultsAreTheSameAtEveryCount) {
     }
   }
 }
+
+#if defined(__linux__)
+// Without TAVRIN_THREADS the pool takes the cores the process may use: a
+// mask of one or two cores (as `taskset` or a container sets it) gives that
+// many threads, not the machine's count; TAVRIN_THREADS still wins.
+TEST(ThreadPool, TheDefaultCountIsTheCoresTheProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const char* env = std::getenv("TAVRIN_THREADS");
+  const std::string saved = env != nullptr ? env : "";
+  unsetenv("TAVRIN_THREADS");
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE && allowed.size() < 2; ++c)
+    if (CPU_ISSET(c, &all)) allowed.push_back(c);
+  for (std::size_t want = 1; want <= allowed.size(); ++want) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t k = 0; k < want; ++k) CPU_SET(allowed[k], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    set_thread_count(0);
+    EXPECT_EQ(thread_count(), static_cast<int>(want));
+    setenv("TAVRIN_THREADS", "3", 1);
+    set_thread_count(0);
+    EXPECT_EQ(thread_count(), 3);
+    unsetenv("TAVRIN_THREADS");
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  if (env != nullptr) setenv("TAVRIN_THREADS", saved.c_str(), 1);
+  set_thread_count(0);
+  if (env == nullptr) {
+    EXPECT_EQ(thread_count(), CPU_COUNT(&all));
+  }
+}
+#endif
 
 TEST(ThreadPool, ATaskThatRunsTasksRunsThemInOrderOnItsThread) {
   Threads pool(4);
