@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   const auto named = [suite](const char* problem, const char* name) {
     return suite ? std::string(problem) + " " + name : std::string(name);
   };
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = tavrin::bench::usable_cores();
   std::printf("cores %d; gp at its default nbthreads (0: one per core)\n", cores);
   std::vector<Row> rows;
   {

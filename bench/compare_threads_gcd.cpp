@@ -267,7 +267,7 @@ std::vector<Row> rows(int cores) {
 
 int main(int argc, char** argv) {
   const std::string prefix = argc > 1 ? argv[1] : "";
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = tavrin::bench::usable_cores();
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("%d cores, load average %.2f %.2f %.2f\n", cores, load[0], load[1], load[2]);
