@@ -1,5 +1,6 @@
 #include "core/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -51,40 +52,107 @@ int chosen_threads = 0;  // 0: not yet read
 
 enum class TaskState : std::uint8_t { waiting, done, stopped, faulted };
 
-// One call of run_tasks: the indices still to run, handed out in turn.
+// One call of run_tasks: the indices still to run (ascending), handed out
+// in turn. A task's state is written when it ends, and read by a caller
+// that consumes the results while the tasks run (`caller`).
 struct Job {
   const std::function<void(std::size_t)>* task = nullptr;
   const std::vector<std::size_t>* indices = nullptr;
-  std::vector<TaskState>* states = nullptr;
+  std::vector<std::atomic<TaskState>>* states = nullptr;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};  // an interrupt stopped a task: start no more
   bool may_stop = false;          // the caller could honour an interrupt
+  // The caller's part instead of taking tasks (nil: it takes tasks).
+  const std::function<void()>* caller = nullptr;
 };
+
+// The thread runs tasks of a job while it lives.
+class TaskScope {
+ public:
+  explicit TaskScope(bool may_stop) : outer_(task_running), outer_may_stop_(task_may_stop) {
+    task_running = true;
+    task_may_stop = may_stop;
+  }
+  ~TaskScope() {
+    task_running = outer_;
+    task_may_stop = outer_may_stop_;
+  }
+  TaskScope(const TaskScope&) = delete;
+  TaskScope& operator=(const TaskScope&) = delete;
+
+ private:
+  bool outer_, outer_may_stop_;
+};
+
+// Runs the task at place k of the job's indices and records how it ended.
+void run_one(Job& job, std::size_t k) {
+  const std::size_t i = (*job.indices)[k];
+  TaskState state = TaskState::done;
+  try {
+    (*job.task)(i);
+  } catch (const TaskStopped&) {
+    state = TaskState::stopped;
+    job.stop.store(true, std::memory_order_release);
+  } catch (...) {
+    state = TaskState::faulted;
+  }
+  std::atomic<TaskState>& s = (*job.states)[i];
+  s.store(state, std::memory_order_release);
+  if (job.caller != nullptr) s.notify_one();
+}
 
 // Runs tasks of `job` until none is left or one was stopped.
 void work_on(Job& job) {
-  const bool outer = task_running;
-  const bool outer_may_stop = task_may_stop;
-  task_running = true;
-  task_may_stop = job.may_stop;
+  const TaskScope scope(job.may_stop);
   for (;;) {
     if (job.stop.load(std::memory_order_acquire)) break;
     const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
     if (k >= job.indices->size()) break;
-    const std::size_t i = (*job.indices)[k];
-    TaskState state = TaskState::done;
-    try {
-      (*job.task)(i);
-    } catch (const TaskStopped&) {
-      state = TaskState::stopped;
-      job.stop.store(true, std::memory_order_release);
-    } catch (...) {
-      state = TaskState::faulted;
-    }
-    (*job.states)[i] = state;
+    run_one(job, k);
   }
-  task_running = outer;
-  task_may_stop = outer_may_stop;
+}
+
+// The caller's part of run_tasks_consumed: consumes the results from *next
+// on in index order while they are done, taking a task when the next is
+// not, and waiting for it once it runs elsewhere. Returns at the end, at a
+// task stopped or faulted, when a consume stopped (the job stops) or
+// faulted (*faulted), or when the next task will not start (the job has
+// stopped).
+void consume_in_order(Job& job, std::size_t n, std::size_t* next,
+                      const std::function<void(std::size_t)>& consume, bool* faulted) {
+  const TaskScope scope(job.may_stop);
+  const std::vector<std::size_t>& indices = *job.indices;
+  while (*next < n) {
+    std::atomic<TaskState>& s = (*job.states)[*next];
+    const TaskState state = s.load(std::memory_order_acquire);
+    if (state == TaskState::done) {
+      try {
+        consume(*next);
+      } catch (const TaskStopped&) {
+        job.stop.store(true, std::memory_order_release);
+        return;
+      } catch (...) {
+        *faulted = true;
+        return;
+      }
+      ++*next;
+      continue;
+    }
+    if (state != TaskState::waiting) return;
+    if (!job.stop.load(std::memory_order_acquire)) {
+      const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
+      if (k < indices.size()) {
+        run_one(job, k);
+        continue;
+      }
+    }
+    // Every task has been handed out, or none will start: the next one ends
+    // only if some thread took it.
+    const auto place = static_cast<std::size_t>(
+        std::lower_bound(indices.begin(), indices.end(), *next) - indices.begin());
+    if (place >= std::min(indices.size(), job.next.load(std::memory_order_acquire))) return;
+    s.wait(TaskState::waiting, std::memory_order_acquire);
+  }
 }
 
 // Worker threads wait for a job; the caller works on it beside them.
@@ -110,7 +178,10 @@ class Pool {
     ++generation_;
     lock.unlock();
     wake_.notify_all();
-    work_on(job);
+    if (job.caller != nullptr)
+      (*job.caller)();
+    else
+      work_on(job);
     lock.lock();
     // Workers that have not yet joined this job take no part in it.
     wanted_ = 0;
@@ -171,7 +242,7 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
     for (std::size_t i = 0; i < n; ++i) task(i);
     return;
   }
-  std::vector<TaskState> states(n, TaskState::waiting);
+  std::vector<std::atomic<TaskState>> states(n);
   std::vector<std::size_t> indices(n);
   for (std::size_t i = 0; i < n; ++i) indices[i] = i;
   while (!indices.empty()) {
@@ -196,6 +267,56 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
   }
   for (std::size_t i = 0; i < n; ++i)
     if (states[i] == TaskState::faulted) task(i);
+}
+
+void run_tasks_consumed(std::size_t n, const std::function<void(std::size_t)>& task,
+                        const std::function<void(std::size_t)>& consume) {
+  const int threads = task_running ? 1 : thread_count();
+  if (threads <= 1 || n <= 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      task(i);
+      consume(i);
+    }
+    return;
+  }
+  std::vector<std::atomic<TaskState>> states(n);
+  std::vector<std::size_t> indices(n);
+  for (std::size_t i = 0; i < n; ++i) indices[i] = i;
+  std::size_t next = 0;  // the first result not consumed
+  bool consume_faulted = false;
+  while (!indices.empty()) {
+    Job job;
+    job.task = &task;
+    job.indices = &indices;
+    job.states = &states;
+    job.may_stop = command_int && interrupt_holds == 0;
+    // The tasks left when the consumes stop early are taken as run_tasks
+    // takes them: none may be left unstarted unless an interrupt stopped them.
+    const std::function<void()> part = [&] {
+      consume_in_order(job, n, &next, consume, &consume_faulted);
+      work_on(job);
+    };
+    // After a faulted consume the caller only takes tasks.
+    job.caller = consume_faulted ? nullptr : &part;
+    const int used = static_cast<int>(n < static_cast<std::size_t>(threads) ? n : threads);
+    the_pool().run(job, used);
+    if (!job.stop.load()) break;
+    // As in run_tasks; a consume that was stopped runs again after it.
+    honour_interrupt();
+    std::vector<std::size_t> again;
+    for (std::size_t i : indices)
+      if (states[i] == TaskState::waiting || states[i] == TaskState::stopped) {
+        states[i] = TaskState::waiting;
+        again.push_back(i);
+      }
+    indices.swap(again);
+  }
+  // Every task has ended: the rest in the loop's order, faulted tasks and
+  // consumes reporting as they would there.
+  for (; next < n; ++next) {
+    if (states[next] == TaskState::faulted) task(next);
+    consume(next);
+  }
 }
 
 }  // namespace tavrin

@@ -52,4 +52,20 @@ bool pool_task_may_stop();
 // run_tasks runs the inner tasks in order on its own thread.
 void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
 
+// As run_tasks, and consume(i) on the calling thread for every i in index
+// order, each once task(i) has ended: the loop "task(i); consume(i)". With
+// more than one thread the pool's threads run the tasks while the caller
+// consumes the finished ones in order, taking a task itself when the next
+// has not finished. consume may touch what a task may not (node free
+// lists, globals), but while tasks run beside it, it counts as a task for
+// interrupts and errors (in_pool_task() is true): a poll that would honour
+// an interrupt stops it (and the tasks), and an error ends it with
+// TaskFault; it then runs again once every task has ended, after the
+// interrupt has been honoured or outside the pool, where the error reports
+// itself. So a consume that throws must leave no trace of its run. Faulted
+// tasks run again on the caller, outside the pool, just before their
+// consume.
+void run_tasks_consumed(std::size_t n, const std::function<void(std::size_t)>& task,
+                        const std::function<void(std::size_t)>& consume);
+
 }  // namespace tavrin

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -106,6 +107,41 @@ TEST(ThreadPool, ATaskThatRunsTasksRunsThemInOrderOnItsThread) {
   for (const auto& o : order) EXPECT_EQ(o, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
+// The caller consumes every result once, in index order, on its own thread
+// and only after its task has ended; the tasks' lengths fall with the index
+// so that later tasks tend to end first.
+TEST(ThreadPool, ResultsAreConsumedInOrderOnTheCallerAfterTheirTasks) {
+  const auto length = [](std::size_t i, std::size_t n) { return (n - i) * 7 % 31; };
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    for (std::size_t n : {0u, 1u, 2u, 7u, 64u, 300u}) {
+      std::vector<std::uint64_t> out(n, 0);
+      std::vector<std::atomic<int>> runs(n);
+      std::vector<std::size_t> order;
+      int early = 0, elsewhere = 0;
+      const auto caller = std::this_thread::get_id();
+      run_tasks_consumed(
+          n,
+          [&](std::size_t i) {
+            runs[i].fetch_add(1);
+            out[i] = slow_sum(length(i, n));
+          },
+          [&](std::size_t i) {
+            if (out[i] != slow_sum(length(i, n))) ++early;
+            if (std::this_thread::get_id() != caller) ++elsewhere;
+            order.push_back(i);
+          });
+      ASSERT_EQ(order.size(), n) << threads << " threads";
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(order[i], i) << threads << " threads";
+        ASSERT_EQ(runs[i].load(), 1) << threads << " threads, task " << i;
+      }
+      EXPECT_EQ(early, 0) << threads << " threads";
+      EXPECT_EQ(elsewhere, 0) << threads << " threads";
+    }
+  }
+}
+
 // The fixture of the error tests: a nested level is a hook that counts
 // itself and either returns ("&_p") or abandons the computation ("&@").
 int levels_opened = 0;
@@ -192,6 +228,90 @@ TEST_F(ThreadPoolFaults, AnInterruptStopsTheTasksAndOpensOneLevel) {
       }
     }
   }
+}
+
+// Errors in tasks 5 and 9 and in the consume of result 7, the level left
+// with "&_p": the reports of the plain loop "task(i); consume(i)", in its
+// order, at every count; every result consumed once, in order.
+TEST_F(ThreadPoolFaults, ErrorsInTasksAndConsumesReportAsInALoop) {
+  std::string expected;
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    levels_opened = 0;
+    std::vector<int> out(16, 0);
+    std::vector<std::size_t> order;
+    testing::internal::CaptureStdout();
+    run_tasks_consumed(
+        16,
+        [&](std::size_t i) {
+          if (i == 5 || i == 9) error(22, &quotsign);
+          out[i] = static_cast<int>(i * i);
+        },
+        [&](std::size_t i) {
+          if (i == 7) error(22, &quotsign);  // a consume that throws leaves no trace
+          std::printf("%zu:%d ", i, out[i]);
+          order.push_back(i);
+        });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (threads == 1) expected = printed;
+    EXPECT_EQ(printed, expected) << threads << " threads";
+    EXPECT_EQ(levels_opened, 3) << threads << " threads";
+    ASSERT_EQ(order.size(), 16u) << threads << " threads";
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(order[i], i) << threads << " threads";
+  }
+  EXPECT_NE(expected.find("4:16 "), std::string::npos);
+  EXPECT_NE(expected.find("15:225 "), std::string::npos);
+}
+
+// An interrupt raised inside task 3, or inside the consume of result 5, with
+// the caller consuming: one level on the caller once no task runs; "&_p"
+// finishes every task and consume once, in order, "&@" leaves the call.
+TEST_F(ThreadPoolFaults, AnInterruptWhileTheCallerConsumesOpensOneLevel) {
+  for (int threads : thread_counts)
+    for (bool in_consume : {false, true})
+      for (bool abandon : {false, true}) {
+        Threads pool(threads);
+        levels_opened = 0;
+        level_abandons = abandon;
+        std::atomic<int> raised{0};
+        std::vector<std::uint64_t> out(40, 0);
+        std::vector<std::size_t> order;
+        const auto raise = [&](std::size_t i, std::size_t at) {
+          if (i == at && raised.fetch_add(1) == 0) interrupt_requested = 1;
+        };
+        testing::internal::CaptureStdout();
+        bool left = false;
+        try {
+          run_tasks_consumed(
+              40,
+              [&](std::size_t i) {
+                if (!in_consume) raise(i, 3);
+                std::uint64_t sum = 0;  // a stopped task runs again from its start
+                for (int step = 0; step < 50; ++step) {
+                  check_interrupt();
+                  sum += slow_sum(i % 7);
+                }
+                out[i] = sum;
+              },
+              [&](std::size_t i) {
+                if (in_consume) raise(i, 5);
+                check_interrupt();
+                if (out[i] == 50 * slow_sum(i % 7)) order.push_back(i);
+              });
+        } catch (const TopLevelJump&) {
+          left = true;
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string what =
+            std::to_string(threads) + " threads" + (in_consume ? ", in a consume" : ", in a task");
+        EXPECT_EQ(levels_opened, 1) << what;
+        EXPECT_EQ(interrupt_requested.load(), 0) << what;
+        EXPECT_EQ(left, abandon) << what;
+        if (!abandon) {
+          ASSERT_EQ(order.size(), 40u) << what;
+          for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(order[i], i) << what;
+        }
+      }
 }
 
 // A hold open around the pool keeps the interrupt pending: no task stops.
