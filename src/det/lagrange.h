@@ -81,6 +81,9 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
 // The adjugate entries of the last rat_poly_inverse whose terms did not fit
 // in the rooms of their images (packed apart instead); tests read it.
 extern std::int64_t inverse_spilled_entries;
+// The adjugate entries of the last rat_poly_inverse made ready in their
+// tasks (numerator and denominator already in normal form); tests read it.
+extern std::int64_t inverse_ready_entries;
 // Whether rat_poly_inverse proves from its images which entries are prime
 // to the determinant (their normal form then takes no GCD): true, the
 // default; false sends every entry through the general normal form (a test

@@ -570,6 +570,7 @@ using namespace lagrange;
 
 bool inverse_coprime_proof = true;
 std::int64_t inverse_spilled_entries = 0;
+std::int64_t inverse_ready_entries = 0;
 
 bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFlags& how) {
   if (verbose || lintmode || field_depth > 0 || m < 2 || !ProvenPrimes::ready()) return false;
@@ -614,7 +615,7 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   if (prove) {
     ZInt c;
     for (const ZInt& x : det_terms.value)
-      if (!(c = ZInt::gcd(c, x)).is_small()) break;
+      if ((c = ZInt::gcd(c, x)).is_one()) break;
     if (c.is_small()) det_content = static_cast<std::uint64_t>(c.to_int64());
     if (neg) {
       poly_assign(det.get(), &det_neg.p);
@@ -628,23 +629,9 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   std::vector<PackedTerms> packed(n * n);
   const double steps = static_cast<double>(grid.size) *
                        static_cast<double>(images.size() * (grid.count.size() + images.size()));
-  run_images(n * n, steps, [&](std::size_t comp) {
-    check_interrupt();
-    interpolate_images(grid, images, comp);
-    ComponentTerms terms;
-    combine_component(garner, grid, images, comp, terms);
-    if (!terms.place.empty() && proof && proof->proven(comp)) {
-      coprime[comp] = 1;
-      ready[comp] = ready_entry(terms, det_content, neg) ? 1 : 0;
-    }
-    pack_terms(terms, images, comp, grid.size, packed[comp]);
-  });
-  images.clear();
-  inverse_spilled_entries = std::count_if(packed.begin(), packed.end(),
-                                          [](const PackedTerms& t) { return !t.spill.empty(); });
-  // The entries adj / det in normal form; then into outar as Gauss-Jordan
-  // leaves it. An entry proven prime to the determinant up to an integer
-  // factor needs no GCD: its normal form only cancels the contents.
+  // The entries adj / det; then into outar as Gauss-Jordan leaves it. The
+  // caller links each entry's nodes as soon as its task has ended, while
+  // later tasks run; a link that throws leaves its cell nil.
   std::vector<quoly> inverse(n * n, nullptr);
   struct Entries {  // freed on every exit unless handed over
     std::vector<quoly>& q;
@@ -652,26 +639,50 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
       for (quoly& x : q) free_quoly(&x);
     }
   } held{inverse};
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t c = 0; c < n; ++c) {
-      check_interrupt();
-      const std::size_t comp = r * n + c;
-      quoly& cell = inverse[r + c * n];
-      if (packed[comp].count == 0) {
-        quoly_set(0, &cell);
-        continue;
-      }
-      poly numer = write_terms(grid, packed[comp], nv);
-      packed[comp] = PackedTerms();
-      poly denom = nullptr;
-      poly_assign(ready[comp] != 0 && neg ? det_neg.get() : det.get(), &denom);
-      cell = nodes::new_ratfun_value(numer, denom);
-      if (ready[comp] != 0) continue;
-      if (coprime[comp] != 0)
-        normal_form(cell, false);
-      else
-        check_quoly(&cell, false);
-    }
+  inverse_spilled_entries = 0;
+  inverse_ready_entries = 0;
+  run_images_consumed(
+      n * n, steps,
+      [&](std::size_t comp) {
+        check_interrupt();
+        interpolate_images(grid, images, comp);
+        ComponentTerms terms;
+        combine_component(garner, grid, images, comp, terms);
+        if (!terms.place.empty() && proof && proof->proven(comp)) {
+          coprime[comp] = 1;
+          ready[comp] = ready_entry(terms, det_content, neg) ? 1 : 0;
+        }
+        pack_terms(terms, images, comp, grid.size, packed[comp]);
+      },
+      [&](std::size_t comp) {
+        check_interrupt();
+        quoly& cell = inverse[comp / n + comp % n * n];
+        if (packed[comp].count == 0) {
+          quoly_set(0, &cell);
+          return;
+        }
+        nodes::OwnedPoly numer(write_terms(grid, packed[comp], nv)), denom;
+        poly_assign(ready[comp] != 0 && neg ? det_neg.get() : det.get(), denom.cell());
+        cell = nodes::new_ratfun_value(numer.get(), denom.get());
+        numer.release();
+        denom.release();
+        if (!packed[comp].spill.empty()) ++inverse_spilled_entries;
+        if (ready[comp] != 0) ++inverse_ready_entries;
+        packed[comp] = PackedTerms();
+      });
+  images.clear();
+  // The normal forms of the entries not ready: an entry proven prime to the
+  // determinant up to an integer factor needs no GCD, its normal form only
+  // cancels the contents.
+  for (std::size_t comp = 0; comp < n * n; ++comp) {
+    quoly& cell = inverse[comp / n + comp % n * n];
+    if (ready[comp] != 0 || cell->numb) continue;  // ready, or 0
+    check_interrupt();
+    if (coprime[comp] != 0)
+      normal_form(cell, false);
+    else
+      check_quoly(&cell, false);
+  }
   images_room.clear();
   for (std::size_t t = 0; t < n * n; ++t) {
     inverse[t]->next = nullptr;

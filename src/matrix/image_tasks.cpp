@@ -26,6 +26,18 @@ void run_images(std::size_t n, double steps, const std::function<void(std::size_
   for (std::size_t i = 0; i < n; ++i) image(i);
 }
 
+void run_images_consumed(std::size_t n, double steps, const std::function<void(std::size_t)>& image,
+                         const std::function<void(std::size_t)>& consume) {
+  if (pooled(n, steps)) {
+    run_tasks_consumed(n, image, consume);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    image(i);
+    consume(i);
+  }
+}
+
 bool images_in_parallel(std::size_t n, double steps) {
   return pooled(n, steps) && !in_pool_task() && thread_count() > 1;
 }

@@ -21,6 +21,12 @@ extern double threaded_image_steps;
 // reaches threaded_image_steps, else in index order on the caller.
 void run_images(std::size_t n, double steps, const std::function<void(std::size_t)>& image);
 
+// As run_images, and consume(i) on the caller for every i in index order
+// once image(i) has ended (core/thread_pool.h run_tasks_consumed): on the
+// pool the caller consumes the finished images while the others run.
+void run_images_consumed(std::size_t n, double steps, const std::function<void(std::size_t)>& image,
+                         const std::function<void(std::size_t)>& consume);
+
 // Whether run_images(n, steps, ...) would run its images on more than one
 // thread: for a caller that splits its work only then.
 bool images_in_parallel(std::size_t n, double steps);

@@ -508,14 +508,16 @@ TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
 // determinant or not: a row times x - y + 2 puts that factor into every
 // entry outside one column, a row times 6 a content; a row times
 // -(2^70 + 3) a content longer than a word and a determinant of the other
-// sign, and without that content a row times -1. Without the proof (the general normal form of
-// every entry: the oracle) the same values, at every count, below the cut-off and past it; A A^-1 =
-// I. The entries' terms fit in their images' rooms here (sparse in the grid), unlike those of the
-// dense entries in x alone above.
+// sign, and without that content a row times -1; a corner entry 2^70 x + 3 y - 5 gives the
+// determinant terms longer than a word whose content is 1. Without the proof (the general normal
+// form of every entry: the oracle) the same values, at every count, below the cut-off and past it;
+// A A^-1 = I. The entries' terms fit in their images' rooms here (sparse in the grid), unlike those
+// of the dense entries in x alone above. With the proof the entries of the plain matrices, whose
+// contents are 1, are made ready in their tasks; without it none is.
 TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
   std::int64_t spilled = 0, entries = 0;
   for (std::int32_t n : {3, 8})
-    for (int kind : {0, 1, 2, 3}) {
+    for (int kind : {0, 1, 2, 3, 4}) {
       std::mt19937_64 same(test_seed() + 406 + static_cast<std::uint64_t>(n));
       Mat a = xyz_mat(same, n, 0, 0);  // the same matrix for every kind
       const auto times = [&](std::int32_t r, Value f) {
@@ -528,6 +530,8 @@ TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
         times(n - 1, Value::number(BigRef(0) - BigRef::pow2(70) - BigRef(3)));
       } else if (kind == 3) {
         times(n - 1, Value::number(BigRef(-1)));
+      } else if (kind == 4) {
+        a.at(0, 0) = Value::ratfun("1180591620717411303424*x + 3*y - 5");
       }
       std::string want;
       Mat inverse;
@@ -543,6 +547,11 @@ TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
               forced, "inverse");
           if (want.empty()) want = got;
           EXPECT_EQ(got, want) << n << " kind " << kind << " proof " << proof;
+          if (!proof) {
+            EXPECT_EQ(inverse_ready_entries, 0) << n << " kind " << kind;
+          } else if (kind == 0 || kind == 4) {
+            EXPECT_GT(inverse_ready_entries, 0) << n << " kind " << kind;
+          }
           spilled += inverse_spilled_entries;
           entries += std::int64_t{n} * n;
         }
