@@ -112,9 +112,16 @@ void work_on(Job& job) {
   }
 }
 
+// A hint to the processor inside a spin loop.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The caller's part of run_tasks_consumed: consumes the results from *next
-// on in index order while they are done, taking a task when the next is
-// not, and waiting for it once it runs elsewhere. Returns at the end, at a
+// on in index order while they are done, running the next task itself when
+// no thread has taken it, and waiting for it when one has. Returns at the end, at a
 // task stopped or faulted, when a consume stopped (the job stops) or
 // faulted (*faulted), or when the next task will not start (the job has
 // stopped).
@@ -139,18 +146,24 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
       continue;
     }
     if (state != TaskState::waiting) return;
-    if (!job.stop.load(std::memory_order_acquire)) {
-      const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
-      if (k < indices.size()) {
-        run_one(job, k);
-        continue;
-      }
-    }
-    // Every task has been handed out, or none will start: the next one ends
-    // only if some thread took it.
+    // The next task runs elsewhere: wait for it, so that the consumes, which
+    // only the caller can do, keep up with the tasks. Not yet taken: take
+    // the first task not taken, which is it unless a thread takes it first.
+    // After a stop no task starts, and one not taken never ends.
     const auto place = static_cast<std::size_t>(
         std::lower_bound(indices.begin(), indices.end(), *next) - indices.begin());
-    if (place >= std::min(indices.size(), job.next.load(std::memory_order_acquire))) return;
+    if (place >= job.next.load(std::memory_order_acquire)) {
+      if (job.stop.load(std::memory_order_acquire)) return;
+      const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
+      if (k < indices.size()) run_one(job, k);
+      continue;
+    }
+    // A task lasts a fraction of a millisecond: spin a while before
+    // sleeping, so that a busy machine does not hand the caller's core away
+    // while the next result is about to come.
+    for (int spin = 0; spin < 16384 && s.load(std::memory_order_acquire) == TaskState::waiting;
+         ++spin)
+      pause_briefly();
     s.wait(TaskState::waiting, std::memory_order_acquire);
   }
 }

@@ -55,8 +55,8 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
 // As run_tasks, and consume(i) on the calling thread for every i in index
 // order, each once task(i) has ended: the loop "task(i); consume(i)". With
 // more than one thread the pool's threads run the tasks while the caller
-// consumes the finished ones in order, taking a task itself when the next
-// has not finished. consume may touch what a task may not (node free
+// consumes the finished ones in order, running the next task itself when
+// no thread has taken it yet. consume may touch what a task may not (node free
 // lists, globals), but while tasks run beside it, it counts as a task for
 // interrupts and errors (in_pool_task() is true): a poll that would honour
 // an interrupt stops it (and the tasks), and an error ends it with
