@@ -562,6 +562,27 @@ bool ready_entry(ComponentTerms& terms, std::uint64_t det_content, bool neg) {
   return true;
 }
 
+// The content of the terms as a word; 0 when it is longer.
+std::uint64_t word_content(const ComponentTerms& terms) {
+  ZInt c;
+  for (const ZInt& x : terms.value)
+    if ((c = ZInt::gcd(c, x)).is_one()) break;
+  return c.is_small() ? static_cast<std::uint64_t>(c.to_int64()) : 0;
+}
+
+// About the bytes of the records of a polynomial of the terms, their
+// coefficients' limbs and the lists of the lower variables.
+std::size_t poly_bytes(const PointGrid& grid, const ComponentTerms& terms) {
+  std::size_t limbs = 0;
+  for (const ZInt& x : terms.value) {
+    const std::span<const std::uint32_t> d = x.magnitude();
+    limbs += (32 * d.size() + 27) / 28;
+  }
+  const std::size_t lists = grid.count.empty() ? 1 : grid.count[0];
+  return terms.place.size() * (sizeof(polynode) + sizeof(number)) + limbs * sizeof(numnode) +
+         lists * sizeof(polynode);
+}
+
 }  // namespace
 
 }  // namespace lagrange
@@ -613,10 +634,7 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   std::uint64_t det_content = 0;
   const bool neg = prove && det_terms.value.front().sign() < 0;
   if (prove) {
-    ZInt c;
-    for (const ZInt& x : det_terms.value)
-      if ((c = ZInt::gcd(c, x)).is_one()) break;
-    if (c.is_small()) det_content = static_cast<std::uint64_t>(c.to_int64());
+    det_content = word_content(det_terms);
     if (neg) {
       poly_assign(det.get(), &det_neg.p);
       poly_inplace(det_neg.get());
@@ -641,6 +659,7 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   } held{inverse};
   inverse_spilled_entries = 0;
   inverse_ready_entries = 0;
+  if (images_in_parallel(n * n, steps)) touch_arena_room(n * n * 2 * poly_bytes(grid, det_terms));
   run_images_consumed(
       n * n, steps,
       [&](std::size_t comp) {

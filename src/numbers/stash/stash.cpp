@@ -1,5 +1,6 @@
 #include "numbers/stash/stash.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -11,6 +12,7 @@
 #endif
 
 #include "core/errors.h"
+#include "core/thread_pool.h"
 
 namespace tavrin {
 
@@ -76,11 +78,21 @@ unsigned char* map_arena() {
   return reinterpret_cast<unsigned char*>(base);
 }
 
+// Arenas mapped by touch_arena_room before they were needed, in the order
+// the blocks take them.
+std::vector<unsigned char*> arenas_ahead;
+
 }  // namespace
 
 stashblock* arena_stash_block_alloc() {
   if (arena_left < sizeof(stashblock)) {
-    unsigned char* a = map_arena();
+    unsigned char* a = nullptr;
+    if (!arenas_ahead.empty()) {
+      a = arenas_ahead.front();
+      arenas_ahead.erase(arenas_ahead.begin());
+    } else {
+      a = map_arena();
+    }
     if (a == nullptr) return nullptr;
     arena_next = a;
     arena_left = stash_arena_bytes;
@@ -90,8 +102,43 @@ stashblock* arena_stash_block_alloc() {
   arena_left -= sizeof(stashblock);
   return b;
 }
+void touch_arena_room(std::size_t bytes) {
+#ifdef TAVRIN_POOL_BYPASS
+  return;  // records come from the heap
+#endif
+  // The room as pieces of at most 2 MB, one task each.
+  std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+  const auto add = [&](unsigned char* at, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += huge_page)
+      pieces.emplace_back(at + k, std::min<std::size_t>(huge_page, n - k));
+  };
+  // Whole blocks, as the arenas hand them out: an arena's end shorter than
+  // a block stays unused.
+  constexpr std::size_t per_arena = stash_arena_bytes / sizeof(stashblock);
+  std::size_t blocks = (bytes + sizeof(stashblock) - 1) / sizeof(stashblock);
+  const std::size_t here = std::min(blocks, arena_left / sizeof(stashblock));
+  add(arena_next, here * sizeof(stashblock));
+  blocks -= here;
+  for (std::size_t i = 0; blocks > 0; ++i) {
+    if (i == arenas_ahead.size()) {
+      unsigned char* a = map_arena();
+      if (a == nullptr) break;
+      arenas_ahead.push_back(a);
+    }
+    const std::size_t n = std::min(blocks, per_arena);
+    add(arenas_ahead[i], n * sizeof(stashblock));
+    blocks -= n;
+  }
+  // Room not yet handed out holds zeros: writing a zero on each page keeps it.
+  run_tasks(pieces.size(), [&](std::size_t k) {
+    volatile unsigned char* p = pieces[k].first;
+    for (std::size_t b = 0; b < pieces[k].second; b += 4096) p[b] = 0;
+    p[pieces[k].second - 1] = 0;  // the last page, when the piece starts inside a page
+  });
+}
 #else
 stashblock* arena_stash_block_alloc() { return nullptr; }
+void touch_arena_room(std::size_t) {}
 #endif
 
 stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }

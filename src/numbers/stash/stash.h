@@ -119,6 +119,12 @@ constexpr std::size_t stash_arena_bytes = std::size_t{32} << 20;
 stashblock* arena_stash_block_alloc();
 // A block from the heap (new); nil when the heap refuses.
 stashblock* heap_stash_block_alloc();
+// Makes the next `bytes` of arena room (the rest of the current arena, then
+// arenas mapped ahead, which later blocks take in turn) resident, its pages
+// touched by the pool's tasks: the caller that then carves blocks there
+// takes no page faults. Nothing where there are no arenas or when arenas
+// are refused. reads: the arenas only (tasks write nothing but fresh pages).
+void touch_arena_room(std::size_t bytes);
 
 // Room for a number of 32-bit words, left unwritten, for buffers of
 // megabytes that the pool's tasks fill: from 2 MB up on a mapping of its

@@ -13,6 +13,7 @@
 #include "core/jumps.h"
 #include "core/mode_guard.h"
 #include "core/records.h"
+#include "core/thread_pool.h"
 
 namespace tavrin {
 namespace {
@@ -219,6 +220,61 @@ TEST(BlockSources, ArenaBlocksLieSideBySide) {
     x->pblock = extra_blocks;
     extra_blocks = x;
   }
+}
+
+// Whether every page of [p, p + n) is resident (mincore).
+bool resident(const void* p, std::size_t n) {
+  const auto page = static_cast<std::uintptr_t>(4096);
+  const auto at = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const std::size_t pages = (reinterpret_cast<std::uintptr_t>(p) + n - at + page - 1) / page;
+  std::vector<unsigned char> in(pages);
+  if (mincore(reinterpret_cast<void*>(at), pages * page, in.data()) != 0) return false;
+  for (unsigned char c : in)
+    if ((c & 1) == 0) return false;
+  return true;
+}
+
+// Room touched ahead, at one thread and at eight, for 100 blocks (more than
+// an arena holds): the blocks taken next lie side by side in the current
+// arena and then in the ones mapped ahead, 63 to an arena on 2 MB
+// boundaries, every page already resident, every space its own. Touching
+// no room maps nothing: the next block follows the last one.
+TEST(BlockSources, TouchedRoomIsResidentAndBlocksFollowInIt) {
+  if (arena_stash_block_alloc() == nullptr) GTEST_SKIP() << "no arenas on this system";
+  for (int threads : {1, 8}) {
+    set_thread_count(threads);
+    constexpr int count = 100;
+    touch_arena_room(count * sizeof(stashblock));
+    std::vector<stashblock*> b;
+    for (int k = 0; k < count; ++k) b.push_back(arena_stash_block_alloc());
+    std::vector<std::size_t> opens;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      ASSERT_NE(b[k], nullptr);
+      EXPECT_TRUE(resident(b[k], sizeof(stashblock))) << threads << " threads, block " << k;
+      b[k]->space[0] = static_cast<unsigned char>(k);
+      b[k]->space[stash_block_bytes - 1] = static_cast<unsigned char>(k + 1);
+      if (k == 0 || b[k] == b[k - 1] + 1) continue;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b[k]) % (std::uintptr_t{2} << 20), 0u) << k;
+      opens.push_back(k);
+    }
+    ASSERT_GE(opens.size(), 1u);
+    for (std::size_t i = 0; i + 1 < opens.size(); ++i) EXPECT_EQ(opens[i + 1] - opens[i], 63u);
+    touch_arena_room(0);
+    stashblock* after = arena_stash_block_alloc();
+    b.push_back(after);
+    if (after != b[count - 1] + 1) {  // the arena was full: the next opens on a boundary
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(after) % (std::uintptr_t{2} << 20), 0u);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      EXPECT_EQ(b[k]->space[0], static_cast<unsigned char>(k));
+      EXPECT_EQ(b[k]->space[stash_block_bytes - 1], static_cast<unsigned char>(k + 1));
+    }
+    for (stashblock* x : b) {
+      x->pblock = extra_blocks;
+      extra_blocks = x;
+    }
+  }
+  set_thread_count(0);
 }
 
 // Buffers below, at and past 2 MB keep every word written (a mapping cut
