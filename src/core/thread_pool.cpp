@@ -160,10 +160,19 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
     }
     // A task lasts a fraction of a millisecond: spin a while before
     // sleeping, so that a busy machine does not hand the caller's core away
-    // while the next result is about to come.
+    // while the next result is about to come. When it is late (its thread
+    // was put aside), the caller runs a task not yet taken meanwhile.
     for (int spin = 0; spin < 16384 && s.load(std::memory_order_acquire) == TaskState::waiting;
          ++spin)
       pause_briefly();
+    if (s.load(std::memory_order_acquire) != TaskState::waiting) continue;
+    if (!job.stop.load(std::memory_order_acquire)) {
+      const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
+      if (k < indices.size()) {
+        run_one(job, k);
+        continue;
+      }
+    }
     s.wait(TaskState::waiting, std::memory_order_acquire);
   }
 }
