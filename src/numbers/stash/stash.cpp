@@ -103,9 +103,6 @@ stashblock* arena_stash_block_alloc() {
   return b;
 }
 void touch_arena_room(std::size_t bytes) {
-#ifdef TAVRIN_POOL_BYPASS
-  return;  // records come from the heap
-#endif
   // The room as pieces of at most 2 MB, one task each.
   std::vector<std::pair<unsigned char*, std::size_t>> pieces;
   const auto add = [&](unsigned char* at, std::size_t n) {
