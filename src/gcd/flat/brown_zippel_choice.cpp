@@ -207,46 +207,55 @@ std::size_t lc_terms(const Layout& lay, const MPoly& p, int v) {
   return n;
 }
 
+}  // namespace
+
+bool choose_plan(const Layout& lay, const MPoly& A, const MPoly& B, ZippelPlan* p) {
+  const std::vector<std::int32_t> da = degrees_of(lay, A), db = degrees_of(lay, B);
+  p->sparse = flat_gcd_choice == flat_gcd_method::sparse ||
+              (flat_gcd_choice == flat_gcd_method::automatic &&
+               !dense_preferred(lay, A.size(), B.size(), da, db, p->brown_points));
+  // the main variable: in both, with the fewest terms in the leading coefficients
+  int main = -1;
+  std::size_t best = 0;
+  for (int v = 0; v < lay.nvars; ++v) {
+    if (da[static_cast<std::size_t>(v)] == 0 || db[static_cast<std::size_t>(v)] == 0) continue;
+    const std::size_t t = lc_terms(lay, A, v) + lc_terms(lay, B, v);
+    if (main < 0 || t < best) {
+      main = v;
+      best = t;
+    }
+  }
+  if (main < 0) return false;
+  p->order.push_back(main);
+  for (int v = 0; v < lay.nvars; ++v)
+    if (v != main) p->order.push_back(v);
+  return true;
+}
+
+namespace {
+
 template <class F>
 engine_status candidate(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, Rng& rng,
                         MPoly* G, ZippelPlan* plan, const std::vector<std::int32_t>* bounds) {
-  const std::vector<std::int32_t> da = degrees_of(lay, A), db = degrees_of(lay, B);
   ZippelPlan local;
   ZippelPlan& p = plan != nullptr ? *plan : local;
-  if (p.order.empty()) {
-    p.sparse = flat_gcd_choice == flat_gcd_method::sparse ||
-               (flat_gcd_choice == flat_gcd_method::automatic &&
-                !dense_preferred(lay, A.size(), B.size(), da, db, p.brown_points));
-    // the main variable: in both, with the fewest terms in the leading coefficients
+  if (p.order.empty() && !choose_plan(lay, A, B, &p)) {
+    // No variable in both: gcd(A, B) = gcd(content of A in one of its variables, B).
+    const std::vector<std::int32_t> da = degrees_of(lay, A);
     int main = -1;
-    std::size_t best = 0;
-    for (int v = 0; v < lay.nvars; ++v) {
-      if (da[static_cast<std::size_t>(v)] == 0 || db[static_cast<std::size_t>(v)] == 0) continue;
-      const std::size_t t = lc_terms(lay, A, v) + lc_terms(lay, B, v);
-      if (main < 0 || t < best) {
-        main = v;
-        best = t;
-      }
-    }
-    if (main < 0) {
-      // No variable in both: gcd(A, B) = gcd(content of A in one of its variables, B).
-      for (int v = 0; v < lay.nvars && main < 0; ++v)
-        if (da[static_cast<std::size_t>(v)] > 0) main = v;
-      std::vector<int> order{main};
-      for (int v = 0; v < lay.nvars; ++v)
-        if (v != main) order.push_back(v);
-      const MPoly a = reorder(lay, A, order);
-      MPoly c;
-      const engine_status st = content0(f, lay, a, slices0(lay, a), rng, &c);
-      if (st != engine_status::done) return st;
-      std::vector<int> back(order.size());
-      for (std::size_t j = 0; j < back.size(); ++j)
-        back[static_cast<std::size_t>(order[j])] = static_cast<int>(j);
-      return field_gcd(f, lay, reorder(lay, c, back), B, rng, G, false);
-    }
-    p.order.push_back(main);
+    for (int v = 0; v < lay.nvars && main < 0; ++v)
+      if (da[static_cast<std::size_t>(v)] > 0) main = v;
+    std::vector<int> order{main};
     for (int v = 0; v < lay.nvars; ++v)
-      if (v != main) p.order.push_back(v);
+      if (v != main) order.push_back(v);
+    const MPoly a = reorder(lay, A, order);
+    MPoly c;
+    const engine_status st = content0(f, lay, a, slices0(lay, a), rng, &c);
+    if (st != engine_status::done) return st;
+    std::vector<int> back(order.size());
+    for (std::size_t j = 0; j < back.size(); ++j)
+      back[static_cast<std::size_t>(order[j])] = static_cast<int>(j);
+    return field_gcd(f, lay, reorder(lay, c, back), B, rng, G, false);
   }
   if (!p.sparse) {
     const engine_status st = brown_gcd(f, lay, A, B, lay.nvars, rng, G, nullptr, nullptr, bounds);

@@ -25,6 +25,7 @@
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat/flat_poly_impl.h"
 #include "gcd/flat/gcd_fields_impl.h"
+#include "gcd/flat/prime_images_impl.h"
 #include "gcd/modular_gcd.h"
 
 namespace tavrin {
@@ -352,17 +353,6 @@ std::int32_t height_of(const Poly<imptr>& a) {
   return h;
 }
 
-// A and B modulo p (false when p divides a leading coefficient).
-bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A) {
-  A->clear();
-  if (number_residue(a.coef[0], f) == 0) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const elem c = number_residue(a.coef[i], f);
-    if (c != 0) A->push(a.key[i], c);
-  }
-  return true;
-}
-
 // The bits of the primes' product the division of a by g modulo primes
 // expects to need: |a| and |g| |q| about |a| times the terms.
 std::int32_t lanes_wanted(const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g) {
@@ -502,43 +492,6 @@ bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, cons
 // The GCD of the integer contents of u and v.
 void content_gcd(poly u, poly v, imptr c) { find_common_content(u, v, c); }
 
-// The univariate problems of Brown's method with cofactors for A and B
-// with the GCD G (degrees da, db, dg): in each variable from the last down
-// as many points as the degrees in it prove (the box), or, with the
-// lattice, at point i of a variable the images proven to the total degree
-// S - i only (see brown_gcd.cpp), but at least the cofactors' and G's
-// degree there plus two points.
-double brown_problems(const Layout& lay, const MPoly& A, const MPoly& B,
-                      const std::vector<std::int32_t>& da, const std::vector<std::int32_t>& db,
-                      const std::vector<std::int32_t>& dg) {
-  const std::size_t k = da.size();
-  double box = 1;
-  for (std::size_t l = 1; l < k; ++l) box *= std::max(da[l], db[l]) + 1.0;
-  if (!flat_lattice_proof || k < 2) return box;
-  std::int64_t S = 0;
-  for (const MPoly* p : {&A, &B})
-    for (std::uint64_t key : p->key) {
-      std::int64_t t = 0;
-      for (int l = 0; l < lay.nvars; ++l) t += lay.exponent(key, l);
-      S = std::max(S, t);
-    }
-  // leaves[s]: the problems below one point whose images need the bound s
-  std::vector<double> leaves(static_cast<std::size_t>(S) + 1, 1), next(leaves.size());
-  for (std::size_t l = 1; l < k; ++l) {
-    const std::int64_t all = std::max(da[l], db[l]) + 1;
-    const std::int64_t need = std::max({dg[l], da[l] - dg[l], db[l] - dg[l]}) + 2;
-    for (std::int64_t s = 0; s <= S; ++s) {
-      const std::int64_t points = std::min(all, std::max(s + 1, need));
-      double sum = 0;
-      for (std::int64_t i = 0; i < points; ++i)
-        sum += leaves[static_cast<std::size_t>(std::max<std::int64_t>(s - i, 0))];
-      next[static_cast<std::size_t>(s)] = sum;
-    }
-    std::swap(leaves, next);
-  }
-  return std::min(box, leaves[static_cast<std::size_t>(S)]);
-}
-
 // Whether Brown's method makes the images of a and b, for the first
 // prime's images A and B and the degree bounds dg of their GCD: its
 // univariate problems as the lattice of the proof by cofactors cuts them
@@ -550,27 +503,6 @@ bool brown_chosen(const Layout& lay, const MPoly& A, const MPoly& B,
   if (flat_gcd_choice != flat_gcd_method::automatic)
     return flat_gcd_choice == flat_gcd_method::dense;
   return dense_preferred(lay, A.size(), B.size(), da, db, plan->brown_points);
-}
-
-// Whether the exact divisions proving G (the image of gcd(A, B)) would
-// cost more than flat_cofactor_ratio times Brown's images with cofactors
-// (see its comment in thresholds.h). A cofactor's terms are estimated as
-// its degree box filled as densely as its operand's.
-bool divisions_dearer(const Layout& lay, const MPoly& A, const MPoly& B, const MPoly& G) {
-  const std::vector<std::int32_t> da = degrees_of(lay, A), db = degrees_of(lay, B),
-                                  dg = degrees_of(lay, G);
-  double box_a = 1, box_b = 1, bar_a = 1, bar_b = 1;
-  for (std::size_t l = 0; l < da.size(); ++l) {
-    box_a *= da[l] + 1.0;
-    box_b *= db[l] + 1.0;
-    bar_a *= da[l] - dg[l] + 1.0;
-    bar_b *= db[l] - dg[l] + 1.0;
-  }
-  const double first = std::max(da[0], db[0]) + 1.0;
-  const double brown = brown_problems(lay, A, B, da, db, dg) * first * first;
-  const double terms =
-      static_cast<double>(A.size()) * bar_a / box_a + static_cast<double>(B.size()) * bar_b / box_b;
-  return static_cast<double>(G.size()) * terms > brown * flat_cofactor_ratio;
 }
 
 // The proof by cofactors. Modulo each prime p Brown's method gives G, Abar
@@ -627,47 +559,6 @@ bool times_over(std::vector<ZInt>& xs, const ZInt& c, const ZInt& d) {
   return true;
 }
 
-// G := the GCD of the images A and B modulo f, with its cofactors Abar and
-// Bbar when *cofactors is 1 (Brown's images); false when the prime gives
-// none to use. The first image decides *cofactors (unknown: -1), by which
-// proof is the cheaper; the cofactors then start from the next prime.
-bool gcd_image(const PrimeField& f, const Layout& lay, const MPoly& A, const MPoly& B, Rng& rng,
-               ZippelPlan* plan, const std::vector<std::int32_t>* bounds, int* cofactors, MPoly* G,
-               MPoly* Abar, MPoly* Bbar) {
-  if (*cofactors == 1) {
-    if (A.size() == 1 || B.size() == 1) return false;  // a prime that leaves one term
-    if (brown_gcd(f, lay, A, B, lay.nvars, rng, G, Abar, Bbar) != engine_status::done) return false;
-    ++gcd_tally().dense;
-    return true;
-  }
-  if (field_gcd(f, lay, A, B, rng, G, false, plan, nullptr, bounds) != engine_status::done) {
-    *plan = ZippelPlan();
-    if (field_gcd(f, lay, A, B, rng, G, false, plan, nullptr, bounds) != engine_status::done)
-      return false;
-  }
-  if (*cofactors < 0) {
-    *cofactors = divisions_dearer(lay, A, B, *G) ? 1 : 0;
-    if (*cofactors == 1) return false;
-  }
-  return true;
-}
-
-// One prime's image computed as a pool task: the operands' reductions, the
-// image and its cofactors, the plan it left and the counts it made.
-struct PrimeImage {
-  std::uint32_t prime = 0;
-  bool reduced = false;  // no degree lost modulo the prime
-  bool found = false;    // gcd_image gave an image
-  MPoly A, B, G, Abar, Bbar;
-  ZippelPlan plan;
-  Tally tally;
-};
-
-// The seed of the points of prime k's image, of operands of na and nb terms.
-std::uint64_t image_seed(std::size_t na, std::size_t nb, std::size_t k) {
-  return (na * 7919 + nb) ^ ((k + 1) * 0x9E3779B97F4A7C15ull);
-}
-
 // The candidate's terms gk have the degrees *bounds. A bound that a point
 // made too large is tried again, the first three times (*tries counts
 // them), by degree_bounds at new points of the images fa and fb modulo f.
@@ -681,36 +572,6 @@ bool meets_bounds(const PrimeField& f, const Layout& lay, const MPoly& fa, const
         (*bounds)[i] = std::min((*bounds)[i], again[i]);
   }
   return degrees_of(lay, gk) == *bounds;
-}
-
-// The images of the primes k, k + 1, ... side by side, as many as there are
-// threads (one below flat_image_pool_terms; at most up to the 512th prime),
-// each with the plan and method the earlier images fixed and points of its
-// own prime's seed.
-std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
-                                     const ZippelPlan& plan,
-                                     const std::vector<std::int32_t>& bounds, int cofactors,
-                                     std::size_t k) {
-  const bool pays = a.size() + b.size() >= flat_image_pool_terms;
-  std::vector<PrimeImage> images(
-      std::min<std::size_t>(pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k));
-  for (std::size_t j = 0; j < images.size(); ++j) images[j].prime = image_prime(k + j);
-  run_tasks(images.size(), [&](std::size_t j) {
-    PrimeImage& im = images[j];
-    const std::uint32_t prime = im.prime;
-    im = PrimeImage();  // a task run again starts afresh
-    im.prime = prime;
-    const TallyInto tally(&im.tally);
-    const PrimeField f(im.prime);
-    if (!reduce_mod(a, f, &im.A) || !reduce_mod(b, f, &im.B)) return;
-    im.reduced = true;
-    im.plan = plan;
-    Rng points(image_seed(a.size(), b.size(), k + j));
-    int method = cofactors;
-    im.found = gcd_image(f, lay, im.A, im.B, points, &im.plan, &bounds, &method, &im.G, &im.Abar,
-                         &im.Bbar);
-  });
-  return images;
 }
 
 // *r := the constant GCD cg.
@@ -739,6 +600,22 @@ struct Cofactors {
   std::vector<std::uint64_t> kb;
   std::vector<ZInt> qb;
 };
+
+// Whether g divides a and b (divides_both, the operand of fewer terms
+// first), the quotients into *q.
+bool divides_smaller_first(const Layout& lay, const Poly<imptr>& a, std::int32_t ha,
+                           const Poly<imptr>& b, std::int32_t hb, const Poly<imptr>& g,
+                           Cofactors* q) {
+  const bool a_small = a.size() <= b.size();
+  std::vector<std::uint64_t> ks, kl;
+  Values qs, ql;
+  if (!divides_both(lay, a_small ? a : b, a_small ? ha : hb, a_small ? b : a, a_small ? hb : ha, g,
+                    &ks, &qs, &kl, &ql))
+    return false;
+  *q = {std::move(a_small ? ks : kl), std::move(a_small ? qs.value : ql.value),
+        std::move(a_small ? kl : ks), std::move(a_small ? ql.value : qs.value)};
+  return true;
+}
 
 // Records the cofactors of the GCD g = h / ch of a and b (negated when h's
 // leading term was flipped) for the driver's reduction.
@@ -769,12 +646,10 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   auto answer = [&](poly g) { return integer_answer(g, cg.get(), r); };
   auto constant_answer = [&]() { return constant_gcd(cg.get(), r); };
   // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
-  auto remember = [&](const std::vector<std::uint64_t>& ka, std::vector<ZInt> qa,
-                      const std::vector<std::uint64_t>& kb, std::vector<ZInt> qb, bool flipped) {
-    remember_cofactors(a, b, pr, pt, *r, cg.get(), {ka, std::move(qa), kb, std::move(qb)}, flipped);
+  auto remember = [&](Cofactors q, bool flipped) {
+    remember_cofactors(a, b, pr, pt, *r, cg.get(), std::move(q), flipped);
   };
-  const std::int32_t h_gamma = number_bits(gamma.get());
-  const std::int32_t ha = height_of(a), hb = height_of(b);
+  const std::int32_t ha = height_of(a), hb = height_of(b), h_gamma = number_bits(gamma.get());
   const std::int32_t h_gamma_a = h_gamma + ha, h_gamma_b = h_gamma + hb;
   Rng rng(a.size() * 7919 + b.size());
   std::vector<std::int32_t> bounds;
@@ -850,19 +725,26 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       answer(h.release());
       const ZInt zc = ZInt::from_number(ch.get()), zg = ZInt::from_number(gamma.get());
       if (times_over(va.value, zc, zg) && times_over(vb.value, zc, zg))
-        remember(ra.key, std::move(va.value), rb.key, std::move(vb.value), flipped);
+        remember({ra.key, std::move(va.value), rb.key, std::move(vb.value)}, flipped);
       return true;
     }
-    const bool a_small = a.size() <= b.size();
-    std::vector<std::uint64_t> ks, kl;
-    Values qs, ql;
-    if (divides_both(lay, a_small ? a : b, a_small ? ha : hb, a_small ? b : a, a_small ? hb : ha, g,
-                     &ks, &qs, &kl, &ql)) {
-      const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
-      answer(h.release());
-      remember(a_small ? ks : kl, std::move(a_small ? qs.value : ql.value), a_small ? kl : ks,
-               std::move(a_small ? ql.value : qs.value), flipped);
-      return true;
+    Cofactors q;
+    if (!divides_smaller_first(lay, a, ha, b, hb, g, &q)) return false;
+    const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
+    answer(h.release());
+    remember(std::move(q), flipped);
+    return true;
+  };
+  // The images made side by side, taken in order (true: one gave the answer).
+  const auto take_images = [&](std::vector<PrimeImage>& images, std::size_t* k) {
+    *k += images.size();
+    for (PrimeImage& im : images) {
+      im.tally.add_to_globals();
+      if (!im.reduced) continue;
+      ++flat_gcd_stats.primes;
+      plan = std::move(im.plan);
+      if (im.found && take_image(PrimeField(im.prime), im.A, im.B, im.G, im.Abar, im.Bbar))
+        return true;
     }
     return false;
   };
@@ -874,15 +756,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
     check_interrupt();
     if (side_by_side && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
       std::vector<PrimeImage> images = prime_images(a, b, lay, plan, bounds, cofactors, k);
-      k += images.size();
-      for (PrimeImage& im : images) {
-        im.tally.add_to_globals();
-        if (!im.reduced) continue;
-        ++flat_gcd_stats.primes;
-        plan = std::move(im.plan);
-        if (im.found && take_image(PrimeField(im.prime), im.A, im.B, im.G, im.Abar, im.Bbar))
-          return true;
-      }
+      if (take_images(images, &k)) return true;
       continue;
     }
     const PrimeField f(image_prime(k++));
@@ -900,9 +774,12 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
                            brown_chosen(lay, A, B, bounds, &plan)))
       cofactors = 0;
     ++flat_gcd_stats.primes;
-    if (gcd_image(f, lay, A, B, rng, &plan, &bounds, &cofactors, &G, &Abar, &Bbar) &&
+    PrimesAhead ahead;  // the next primes' images, made beside this one
+    if (first_image(a, b, lay, f, A, B, rng, &plan, bounds, &cofactors, k, &G, &Abar, &Bbar,
+                    &ahead) &&
         take_image(f, A, B, G, Abar, Bbar))
       return true;
+    if (crt.size() != 0 && bounds == ahead.bounds && take_images(ahead.images, &k)) return true;
   }
   return false;
 }

@@ -131,6 +131,12 @@ struct ZippelPlan {
   double brown_points = -1;             // Brown's univariate problems when known (dense_preferred)
 };
 
+// The method and variable order field_gcd's candidate picks for A and B
+// when p's order is empty (p->brown_points as the caller set it): p->sparse
+// always, and p->order, the main variable first, unless no variable is in
+// both (false).
+bool choose_plan(const Layout& lay, const MPoly& A, const MPoly& B, ZippelPlan* p);
+
 // A / G and B / G, as the proof of a GCD G found them.
 struct Cofactors {
   bool found = false;
