@@ -28,6 +28,7 @@
 #include "gcd/flat/flat_driver.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat/flat_poly_impl.h"
+#include "gcd/flat/prime_images_impl.h"
 #include "gcd/flat_gcd.h"
 #include "gcd/gcd.h"
 #include "support/data_tables.h"
@@ -326,6 +327,105 @@ TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
       for (std::size_t j = 0; j < passes[i].size(); ++j)
         for (std::size_t l = 0; l < passes[i][j].quotients.size(); ++l)
           EXPECT_EQ(passes[i][j].quotients[l].coef, first[i][j].quotients[l].coef);
+  }
+}
+
+// The first prime's image made beside the images of the primes after it:
+// the same image, plan, method and next random number as the first image
+// alone at one thread (the oracle), an image that divides both operands
+// and that the planted factor divides; the images ahead those of the
+// primes in turn (prime_images at one thread, the oracle) when the first
+// image confirms the plan and method they took, and none when it does not:
+// the sparse method, or a single-term operand, whose image leaves no plan.
+TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
+  std::mt19937_64 rng(97);
+  const Poly g(dense_text(rng, 5, 60));
+  const Poly u = times(g, Poly(dense_text(rng, 5, 40))), v = times(g, Poly(dense_text(rng, 5, 40)));
+  const Poly m("7*x^3*y^2*z*w");
+  struct Row {
+    const char* name;
+    const Poly *a, *b;
+    flat_gcd_method how;
+    int cofactors;  // as the caller knows it: -1 not yet chosen
+    bool ahead;     // images ahead kept
+  };
+  const Row rows[] = {{"dense, method to choose", &u, &v, flat_gcd_method::dense, -1, true},
+                      {"dense, by divisions", &u, &v, flat_gcd_method::dense, 0, true},
+                      {"sparse", &u, &v, flat_gcd_method::sparse, 0, false},
+                      {"a single term", &m, &v, flat_gcd_method::dense, 0, false}};
+  const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ScopedValue<flat_gcd_method> method(flat_gcd_choice, row.how);
+    flat::Problem pr;
+    ASSERT_TRUE(flat::read_problem(*row.a, *row.b, polynames, &pr));
+    const flat::Layout& lay = pr.layout;
+    flat::Poly<imptr> a, b, fg;
+    flat::flatten(*row.a, pr, &a);
+    flat::flatten(*row.b, pr, &b);
+    flat::flatten(g, pr, &fg);
+    ASSERT_GE(a.size() + b.size(), flat::flat_image_thread_terms);
+    const flat::PrimeField f(flat::image_prime(0));
+    flat::MPoly A, B, G0;
+    ASSERT_TRUE(flat::reduce_mod(a, f, &A) && flat::reduce_mod(b, f, &B) &&
+                flat::reduce_mod(fg, f, &G0));
+    std::vector<std::int32_t> bounds;
+    flat::Rng points(3);
+    ASSERT_TRUE(flat::degree_bounds(f, lay, A, B, points, &bounds));
+    struct Run {
+      bool found = false;
+      flat::MPoly G;
+      std::uint64_t next = 0;
+      flat::ZippelPlan plan;
+      int cofactors = 0;
+      flat::PrimesAhead ahead;
+    };
+    const auto first = [&](int threads) {
+      const Threads pool(threads);
+      Run r;
+      r.cofactors = row.cofactors;
+      flat::Rng own(11);
+      flat::MPoly Abar, Bbar;
+      r.found = flat::first_image(a, b, lay, f, A, B, own, &r.plan, bounds, &r.cofactors, 1, &r.G,
+                                  &Abar, &Bbar, &r.ahead);
+      r.next = own.next();
+      return r;
+    };
+    const Run oracle = first(1);
+    ASSERT_TRUE(oracle.found);
+    EXPECT_TRUE(oracle.ahead.images.empty());
+    flat::MPoly q;
+    EXPECT_TRUE(flat::mpoly_divides(f, lay, A, oracle.G, &q) &&
+                flat::mpoly_divides(f, lay, B, oracle.G, &q));
+    if (row.a != &m) {
+      EXPECT_EQ(oracle.cofactors, 0);
+      EXPECT_TRUE(flat::mpoly_divides(f, lay, oracle.G, monic(f, G0), &q));
+    }
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const Run r = first(threads);
+      EXPECT_EQ(r.found, oracle.found);
+      EXPECT_EQ(r.G.key, oracle.G.key);
+      EXPECT_EQ(r.G.coef, oracle.G.coef);
+      EXPECT_EQ(r.next, oracle.next);
+      EXPECT_EQ(r.cofactors, oracle.cofactors);
+      EXPECT_EQ(r.plan.sparse, oracle.plan.sparse);
+      EXPECT_EQ(r.plan.order, oracle.plan.order);
+      EXPECT_EQ(r.plan.skeleton, oracle.plan.skeleton);
+      EXPECT_EQ(r.ahead.bounds, bounds);
+      EXPECT_EQ(r.ahead.images.size(), row.ahead ? static_cast<std::size_t>(threads) - 1 : 0);
+      for (std::size_t j = 0; j < r.ahead.images.size(); ++j) {
+        const flat::PrimeImage& x = r.ahead.images[j];
+        const Threads one(1);
+        const std::vector<flat::PrimeImage> y =
+            flat::prime_images(a, b, lay, oracle.plan, bounds, 0, j + 1);
+        ASSERT_EQ(y.size(), 1U);
+        EXPECT_EQ(x.prime, y[0].prime);
+        EXPECT_EQ(x.found, y[0].found);
+        EXPECT_EQ(x.G.key, y[0].G.key);
+        EXPECT_EQ(x.G.coef, y[0].G.coef);
+      }
+    }
   }
 }
 
