@@ -438,6 +438,10 @@ TEST_F(FlatGcdThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons
   const Threads pool(8);
   expect_interrupt_rounds(
       {5, 40}, [&] { return gcd_of(u, v, true, flat_gcd_method::dense).str(); }, want.str());
+  // the first prime's image beside the next primes' images, stopped among them
+  const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, 0);
+  expect_interrupt_rounds(
+      {2, 10}, [&] { return gcd_of(u, v, true, flat_gcd_method::dense).str(); }, want.str());
 }
 
 }  // namespace
