@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "numbers/bigint.h"
 #include "numbers/char2_field.h"
 #include "numbers/word_mod.h"
 
@@ -253,6 +254,26 @@ inline std::uint32_t word_dot(const WordField& f, const std::uint32_t* a, const 
 // The residue of the big integer x (its limbs carry the sign) modulo f's
 // prime. x: kept
 std::uint32_t number_residue(imptr x, const WordField& f);
+
+// out[k] := number_residue(x, fs[k]) for k < P, the limbs walked once
+// (fs: WordFields or fields derived from them). x: kept
+template <int P, class Fields>
+void number_residues(imptr x, const Fields& fs, std::uint32_t* out) {
+  std::uint64_t r[P] = {};
+  bool negative = false;
+  for (numptr l = x->head; l != nullptr; l = l->next) {
+    std::int32_t d = l->value;
+    if (d < 0) {
+      negative = true;
+      d = -d;
+    }
+    for (int k = 0; k < P; ++k)
+      r[k] = fs[k].reduce((r[k] << limb_bits) + static_cast<std::uint64_t>(d));
+  }
+  for (int k = 0; k < P; ++k)
+    out[k] =
+        negative ? fs[k].neg(static_cast<std::uint32_t>(r[k])) : static_cast<std::uint32_t>(r[k]);
+}
 
 class Char2Field {
  public:

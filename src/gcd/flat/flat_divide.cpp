@@ -377,7 +377,7 @@ division_result lanes_divide(const std::vector<PrimeField>& fs, const Layout& la
     r->key = a.key;
     r->coef.assign(a.size(), Lanes<P>());
     for (std::size_t t = 0; t < a.size(); ++t)
-      for (int k = 0; k < P; ++k) r->coef[t].v[k] = number_residue(a.coef[t], fs[k]);
+      number_residues<P>(a.coef[t], fs, r->coef[t].v.data());
   };
   Poly<Lanes<P>> a, b, q;
   residues(A, &a);
