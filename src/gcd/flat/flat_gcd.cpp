@@ -754,7 +754,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   const Operands ab(a, b, a.size() + b.size() >= flat_image_thread_terms);
   for (std::size_t k = 0; k < 512;) {
     check_interrupt();
-    if (ab.flat() && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
+    if (ab.side_by_side && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
       std::vector<PrimeImage> images = prime_images(ab, lay, plan, bounds, cofactors, k);
       if (take_images(images, &k)) return true;
       continue;

@@ -29,7 +29,10 @@ void flatten_coefs(const Poly<imptr>& a, FlatCoefs* c) {
   // one pass on the calling thread: chunks on the pool's threads cost more
   // in the round's start than the walk they share
   const std::size_t n = a.size();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += static_cast<std::size_t>(a.coef[i]->size);
   c->limbs.clear();
+  c->limbs.reserve(total);
   c->start.assign(n + 1, 0);
   c->negative.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -51,14 +54,15 @@ bool reduce_mod(const Poly<imptr>& a, const FlatCoefs& c, const PrimeField& f, M
   return true;
 }
 
-Operands::Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool flat) : a(x), b(y) {
-  if (!flat) return;
+Operands::Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool images_side_by_side)
+    : a(x), b(y), side_by_side(images_side_by_side) {
+  if (!side_by_side || thread_count() < 2 || in_pool_task()) return;
   flatten_coefs(a, &ca);
   flatten_coefs(b, &cb);
 }
 
 bool Operands::reduce(const PrimeField& f, MPoly* A, MPoly* B) const {
-  if (!flat()) return reduce_mod(a, f, A) && reduce_mod(b, f, B);
+  if (ca.size() == 0) return reduce_mod(a, f, A) && reduce_mod(b, f, B);
   return reduce_mod(a, ca, f, A) && reduce_mod(b, cb, f, B);
 }
 

@@ -39,13 +39,15 @@ void flatten_coefs(const Poly<imptr>& a, FlatCoefs* c);
 // reduce_mod(a, f, A), the residues taken from c, a's flat coefficients.
 bool reduce_mod(const Poly<imptr>& a, const FlatCoefs& c, const PrimeField& f, MPoly* A);
 
-// The operands of a GCD, with their flat coefficients when made `flat`.
+// The operands of a GCD, with their flat coefficients when their images
+// go side by side on more than one thread (at one thread, the walk that
+// makes the words costs about what the images' reductions save).
 struct Operands {
-  Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool flat);
+  Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool images_side_by_side);
   const Poly<imptr>& a;
   const Poly<imptr>& b;
-  FlatCoefs ca, cb;
-  bool flat() const { return ca.size() != 0; }
+  bool side_by_side;
+  FlatCoefs ca, cb;  // empty: none made
   // a and b modulo f, from the flat coefficients when there are any.
   bool reduce(const PrimeField& f, MPoly* A, MPoly* B) const;
 };
