@@ -748,19 +748,19 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
     }
     return false;
   };
-  // Large problems, once the first image fixed the bounds, method and plan:
-  // as many primes' images as there are threads side by side, each with its
-  // own prime's seed and the coefficients read once (flat), taken in order.
-  const Operands ab(a, b, a.size() + b.size() >= flat_image_thread_terms);
+  // Large problems, once the first image has fixed the bounds, the method
+  // and the plan: the images of as many primes as there are threads side
+  // by side, each with points of its own prime's seed, taken in order.
+  const bool side_by_side = a.size() + b.size() >= flat_image_thread_terms;
   for (std::size_t k = 0; k < 512;) {
     check_interrupt();
-    if (ab.side_by_side && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
-      std::vector<PrimeImage> images = prime_images(ab, lay, plan, bounds, cofactors, k);
+    if (side_by_side && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
+      std::vector<PrimeImage> images = prime_images(a, b, lay, plan, bounds, cofactors, k);
       if (take_images(images, &k)) return true;
       continue;
     }
     const PrimeField f(image_prime(k++));
-    if (!ab.reduce(f, &A, &B)) continue;  // a prime that lowers a degree
+    if (!reduce_mod(a, f, &A) || !reduce_mod(b, f, &B)) continue;  // a prime that lowers a degree
     if (bounds.empty()) {
       if (!degree_bounds(f, lay, A, B, rng, &bounds)) {
         bounds.clear();
@@ -775,7 +775,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       cofactors = 0;
     ++flat_gcd_stats.primes;
     PrimesAhead ahead;  // the next primes' images, made beside this one
-    if (first_image(ab, lay, f, A, B, rng, &plan, bounds, &cofactors, k, &G, &Abar, &Bbar,
+    if (first_image(a, b, lay, f, A, B, rng, &plan, bounds, &cofactors, k, &G, &Abar, &Bbar,
                     &ahead) &&
         take_image(f, A, B, G, Abar, Bbar))
       return true;

@@ -25,47 +25,6 @@ bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A) {
   return true;
 }
 
-void flatten_coefs(const Poly<imptr>& a, FlatCoefs* c) {
-  // one pass on the calling thread: chunks on the pool's threads cost more
-  // in the round's start than the walk they share
-  const std::size_t n = a.size();
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < n; ++i) total += static_cast<std::size_t>(a.coef[i]->size);
-  c->limbs.clear();
-  c->limbs.reserve(total);
-  c->start.assign(n + 1, 0);
-  c->negative.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (numptr l = a.coef[i]->head; l != nullptr; l = l->next) {
-      if (l->value < 0) c->negative[i] = 1;
-      c->limbs.push_back(static_cast<std::uint32_t>(l->value < 0 ? -l->value : l->value));
-    }
-    c->start[i + 1] = c->limbs.size();
-  }
-}
-
-bool reduce_mod(const Poly<imptr>& a, const FlatCoefs& c, const PrimeField& f, MPoly* A) {
-  A->clear();
-  if (c.residue(0, f) == 0) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const elem r = c.residue(i, f);
-    if (r != 0) A->push(a.key[i], r);
-  }
-  return true;
-}
-
-Operands::Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool images_side_by_side)
-    : a(x), b(y), side_by_side(images_side_by_side) {
-  if (!side_by_side || thread_count() < 2 || in_pool_task()) return;
-  flatten_coefs(a, &ca);
-  flatten_coefs(b, &cb);
-}
-
-bool Operands::reduce(const PrimeField& f, MPoly* A, MPoly* B) const {
-  if (ca.size() == 0) return reduce_mod(a, f, A) && reduce_mod(b, f, B);
-  return reduce_mod(a, ca, f, A) && reduce_mod(b, cb, f, B);
-}
-
 double brown_problems(const Layout& lay, const MPoly& A, const MPoly& B,
                       const std::vector<std::int32_t>& da, const std::vector<std::int32_t>& db,
                       const std::vector<std::int32_t>& dg) {
@@ -146,18 +105,18 @@ std::uint64_t image_seed(std::size_t na, std::size_t nb, std::size_t k) {
 
 // The image of the k-th prime, im->prime (set beforehand: the primes' list
 // grows on the calling thread only), as a pool task.
-void image_task(const Operands& ab, const Layout& lay, const ZippelPlan& plan,
-                const std::vector<std::int32_t>& bounds, int cofactors, std::size_t k,
-                PrimeImage* im) {
+void image_task(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
+                const ZippelPlan& plan, const std::vector<std::int32_t>& bounds, int cofactors,
+                std::size_t k, PrimeImage* im) {
   const std::uint32_t prime = im->prime;
   *im = PrimeImage();  // a task run again starts afresh
   im->prime = prime;
   const TallyInto tally(&im->tally);
   const PrimeField f(im->prime);
-  if (!ab.reduce(f, &im->A, &im->B)) return;
+  if (!reduce_mod(a, f, &im->A) || !reduce_mod(b, f, &im->B)) return;
   im->reduced = true;
   im->plan = plan;
-  Rng points(image_seed(ab.a.size(), ab.b.size(), k));
+  Rng points(image_seed(a.size(), b.size(), k));
   int method = cofactors;
   im->found = gcd_image(f, lay, im->A, im->B, points, &im->plan, &bounds, &method, &im->G,
                         &im->Abar, &im->Bbar);
@@ -191,28 +150,29 @@ bool gcd_image(const PrimeField& f, const Layout& lay, const MPoly& A, const MPo
   return true;
 }
 
-std::vector<PrimeImage> prime_images(const Operands& ab, const Layout& lay, const ZippelPlan& plan,
+std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
+                                     const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
                                      std::size_t k) {
-  const bool pays = ab.a.size() + ab.b.size() >= flat_image_pool_terms;
+  const bool pays = a.size() + b.size() >= flat_image_pool_terms;
   std::vector<PrimeImage> images(
       std::min<std::size_t>(pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k));
   for (std::size_t j = 0; j < images.size(); ++j) images[j].prime = image_prime(k + j);
   run_tasks(images.size(), [&](std::size_t j) {
-    image_task(ab, lay, plan, bounds, cofactors, k + j, &images[j]);
+    image_task(a, b, lay, plan, bounds, cofactors, k + j, &images[j]);
   });
   return images;
 }
 
-bool first_image(const Operands& ab, const Layout& lay, const PrimeField& f, const MPoly& A,
-                 const MPoly& B, Rng& rng, ZippelPlan* plan,
+bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, const PrimeField& f,
+                 const MPoly& A, const MPoly& B, Rng& rng, ZippelPlan* plan,
                  const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k, MPoly* G,
                  MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead) {
   ahead->images.clear();
   ahead->bounds = bounds;
   const auto threads = static_cast<std::size_t>(thread_count());
   ZippelPlan expected = *plan;
-  const std::size_t terms = ab.a.size() + ab.b.size();
+  const std::size_t terms = a.size() + b.size();
   if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 ||
       in_pool_task() || k >= 512 || *cofactors == 1 ||
       (expected.order.empty() && !choose_plan(lay, A, B, &expected)) || expected.sparse ||
@@ -231,7 +191,7 @@ bool first_image(const Operands& ab, const Layout& lay, const PrimeField& f, con
     ahead->images[j].prime = image_prime(k + j);
   run_tasks(1 + ahead->images.size(), [&](std::size_t j) {
     if (j > 0) {
-      image_task(ab, lay, expected, bounds, 0, k + j - 1, &ahead->images[j - 1]);
+      image_task(a, b, lay, expected, bounds, 0, k + j - 1, &ahead->images[j - 1]);
       return;
     }
     first = First{rng, *plan, *cofactors, false, {}};

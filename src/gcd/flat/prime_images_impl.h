@@ -8,49 +8,12 @@
 #include <vector>
 
 #include "core/records.h"
-#include "numbers/bigint.h"
 #include "gcd/flat/flat_gcd_impl.h"
 
 namespace tavrin::flat {
 
 // A and B modulo p (false when p divides a leading coefficient).
 bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A);
-
-// The coefficients of a polynomial over the integers copied once into word
-// arrays (each one's limb magnitudes, most significant first, and its
-// sign), so that their residues modulo many primes walk arrays instead of
-// the limb records.
-struct FlatCoefs {
-  std::vector<std::uint32_t> limbs;
-  std::vector<std::size_t> start;  // coefficient i: limbs[start[i] .. start[i + 1])
-  std::vector<std::uint8_t> negative;
-  std::size_t size() const { return negative.size(); }
-  // Coefficient i modulo f's prime (number_residue's value).
-  elem residue(std::size_t i, const PrimeField& f) const {
-    std::uint64_t r = 0;
-    for (std::size_t j = start[i]; j < start[i + 1]; ++j) r = f.reduce((r << limb_bits) + limbs[j]);
-    return negative[i] != 0 ? f.neg(static_cast<elem>(r)) : static_cast<elem>(r);
-  }
-};
-
-// a's coefficients as flat words.
-void flatten_coefs(const Poly<imptr>& a, FlatCoefs* c);
-
-// reduce_mod(a, f, A), the residues taken from c, a's flat coefficients.
-bool reduce_mod(const Poly<imptr>& a, const FlatCoefs& c, const PrimeField& f, MPoly* A);
-
-// The operands of a GCD, with their flat coefficients when their images
-// go side by side on more than one thread (at one thread, the walk that
-// makes the words costs about what the images' reductions save).
-struct Operands {
-  Operands(const Poly<imptr>& x, const Poly<imptr>& y, bool images_side_by_side);
-  const Poly<imptr>& a;
-  const Poly<imptr>& b;
-  bool side_by_side;
-  FlatCoefs ca, cb;  // empty: none made
-  // a and b modulo f, from the flat coefficients when there are any.
-  bool reduce(const PrimeField& f, MPoly* A, MPoly* B) const;
-};
 
 // The univariate problems of Brown's method with cofactors for A and B
 // with the GCD G (degrees da, db, dg): in each variable from the last down
@@ -85,7 +48,8 @@ struct PrimeImage {
 // threads (one below flat_image_pool_terms; at most up to the 512th prime),
 // each with the plan and method the earlier images fixed and points of its
 // own prime's seed.
-std::vector<PrimeImage> prime_images(const Operands& ab, const Layout& lay, const ZippelPlan& plan,
+std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
+                                     const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
                                      std::size_t k);
 
@@ -98,7 +62,7 @@ struct PrimesAhead {
 };
 
 // The first prime's image: gcd_image(f, lay, A, B, rng, plan, &bounds,
-// cofactors, G, Abar, Bbar), A and B the operands ab modulo f, k the
+// cofactors, G, Abar, Bbar), A and B the operands a and b modulo f, k the
 // index of the image prime after f. For operands of flat_image_thread_terms
 // and flat_image_pool_terms terms or more, on more than one thread, it runs
 // beside the images of the primes from the k-th on (*ahead), made with the
@@ -106,8 +70,8 @@ struct PrimesAhead {
 // dense, and the division proof, when the divisions are expected to be the
 // cheaper. Images that the first does not confirm (no image, another plan
 // or method) are dropped: ahead is then empty.
-bool first_image(const Operands& ab, const Layout& lay, const PrimeField& f, const MPoly& A,
-                 const MPoly& B, Rng& rng, ZippelPlan* plan,
+bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, const PrimeField& f,
+                 const MPoly& A, const MPoly& B, Rng& rng, ZippelPlan* plan,
                  const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k, MPoly* G,
                  MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead);
 

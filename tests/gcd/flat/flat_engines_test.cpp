@@ -584,6 +584,51 @@ TEST(FlatIntegers, WordAndLaneDivisionsOnlyWhereTheBoxHolds) {
   }
 }
 
+// The residues of a coefficient modulo several primes in one walk of its
+// limbs against its residue modulo each prime (number_residue, the
+// oracle): one, two and many limbs, across the one-limb edge 2^28, either
+// sign, primes from 2 to just below 2^32, one to four at a time.
+TEST(FlatEngines, ResiduesOfSeveralPrimesInOneWalkAreThoseOfEachPrime) {
+  const PolyVars vars{"x", "y"};
+  const char* coefs[] = {"1",          "-1",        "99",        "-(2^28 - 1)",  "2^28",
+                         "-2^28",      "2^28 + 1",  "2^40 + 3",  "-(2^55 - 7)",  "2^56",
+                         "3^40",       "-(3^90)",   "2^200 + 1", "-(2^200 + 1)", "7^300 - 1",
+                         "2147483647", "4294967311"};
+  std::string text = "x^30";
+  int e = 0;
+  for (const char* c : coefs) text += " + (" + std::string(c) + ")*x^" + std::to_string(e++) + "*y";
+  const Poly a(text), b("x*y + 1");
+  flat::Problem pr;
+  ASSERT_TRUE(flat::read_problem(a, b, polynames, &pr));
+  flat::Poly<imptr> fa;
+  flat::flatten(a, pr, &fa);
+  ASSERT_EQ(fa.size(), std::size(coefs) + 1);
+  const std::vector<flat::PrimeField> fs{flat::PrimeField(2),
+                                         flat::PrimeField(3),
+                                         flat::PrimeField(65521),
+                                         flat::PrimeField(2147483647u),
+                                         flat::PrimeField(4294967291u),
+                                         flat::PrimeField(flat::image_prime(0)),
+                                         flat::PrimeField(flat::image_prime(200))};
+  for (std::size_t i = 0; i < fa.size(); ++i)
+    for (std::size_t k = 0; k + 4 <= fs.size(); ++k) {
+      std::uint32_t r1[1], r2[2], r4[4];
+      number_residues<1>(fa.coef[i], fs.data() + k, r1);
+      number_residues<2>(fa.coef[i], fs.data() + k, r2);
+      number_residues<4>(fa.coef[i], fs.data() + k, r4);
+      for (int j = 0; j < 4; ++j) {
+        const std::uint32_t want = number_residue(fa.coef[i], fs[k + static_cast<std::size_t>(j)]);
+        EXPECT_EQ(r4[j], want) << "term " << i << ", prime " << k + static_cast<std::size_t>(j);
+        if (j < 2) {
+          EXPECT_EQ(r2[j], want) << "term " << i;
+        }
+        if (j < 1) {
+          EXPECT_EQ(r1[j], want) << "term " << i;
+        }
+      }
+    }
+}
+
 // The division modulo several primes in one pass against the division
 // modulo each (the oracle): exact quotients of long coefficients (residues
 // 0 among them), a remainder, a quotient term past the degrees, and a

@@ -330,54 +330,6 @@ TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
   }
 }
 
-// The operands' coefficients read once into flat words: their residues,
-// and the residues of several primes in one walk of the limbs, equal those
-// of each coefficient's limbs walked for each prime (number_residue, the
-// oracle) at one, two and many limbs, across the one-limb edge 2^28 and
-// with either sign; a polynomial reduced from the flat words is the one
-// reduced from the limbs, also when the prime divides the leading
-// coefficient.
-TEST_F(FlatGcdThreads, ResiduesFromFlatWordsAreThoseOfTheLimbs) {
-  const char* coefs[] = {"1",          "-1",        "99",        "-(2^28 - 1)",  "2^28",
-                         "-2^28",      "2^28 + 1",  "2^40 + 3",  "-(2^55 - 7)",  "2^56",
-                         "3^40",       "-(3^90)",   "2^200 + 1", "-(2^200 + 1)", "7^300 - 1",
-                         "2147483647", "4294967311"};
-  std::string text = "196563*x^30";  // 3 * 65521 leads: those two primes lower a degree
-  int e = 0;
-  for (const char* c : coefs) text += " + (" + std::string(c) + ")*x^" + std::to_string(e++) + "*y";
-  const Poly a(text), b("x*y + 1");
-  flat::Problem pr;
-  ASSERT_TRUE(flat::read_problem(a, b, polynames, &pr));
-  flat::Poly<imptr> fa;
-  flat::flatten(a, pr, &fa);
-  ASSERT_EQ(fa.size(), std::size(coefs) + 1);
-  flat::FlatCoefs c;
-  flat::flatten_coefs(fa, &c);
-  ASSERT_EQ(c.size(), fa.size());
-  const std::uint32_t primes[] = {
-      2, 3, 65521, 2147483647u, 4294967291u, flat::image_prime(0), flat::image_prime(200)};
-  for (const std::uint32_t p : primes) {
-    SCOPED_TRACE("p = " + std::to_string(p));
-    const flat::PrimeField f(p);
-    for (std::size_t i = 0; i < fa.size(); ++i)
-      EXPECT_EQ(c.residue(i, f), number_residue(fa.coef[i], f)) << "term " << i;
-    flat::MPoly from_limbs, from_words;
-    const bool kept = flat::reduce_mod(fa, f, &from_limbs);
-    EXPECT_EQ(flat::reduce_mod(fa, c, f, &from_words), kept);
-    EXPECT_EQ(kept, 196563 % p != 0);
-    if (kept) {
-      EXPECT_EQ(from_words.key, from_limbs.key);
-      EXPECT_EQ(from_words.coef, from_limbs.coef);
-    }
-  }
-  const std::vector<flat::PrimeField> fs(std::begin(primes), std::end(primes));
-  for (std::size_t i = 0; i < fa.size(); ++i) {
-    std::uint32_t r[4];
-    number_residues<4>(fa.coef[i], fs.data() + 3, r);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(r[k], number_residue(fa.coef[i], fs[3 + k])) << i;
-  }
-}
-
 // The first prime's image made beside the images of the primes after it:
 // the same image, plan, method and next random number as the first image
 // alone at one thread (the oracle), an image that divides both operands
@@ -434,8 +386,7 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       r.cofactors = row.cofactors;
       flat::Rng own(11);
       flat::MPoly Abar, Bbar;
-      const flat::Operands ab(a, b, true);  // reduced from flat words, as the GCD does
-      r.found = flat::first_image(ab, lay, f, A, B, own, &r.plan, bounds, &r.cofactors, 1, &r.G,
+      r.found = flat::first_image(a, b, lay, f, A, B, own, &r.plan, bounds, &r.cofactors, 1, &r.G,
                                   &Abar, &Bbar, &r.ahead);
       r.next = own.next();
       return r;
@@ -467,7 +418,7 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
         const flat::PrimeImage& x = r.ahead.images[j];
         const Threads one(1);
         const std::vector<flat::PrimeImage> y =
-            flat::prime_images(flat::Operands(a, b, false), lay, oracle.plan, bounds, 0, j + 1);
+            flat::prime_images(a, b, lay, oracle.plan, bounds, 0, j + 1);
         ASSERT_EQ(y.size(), 1U);
         EXPECT_EQ(x.prime, y[0].prime);
         EXPECT_EQ(x.found, y[0].found);
