@@ -258,6 +258,23 @@ bool in_pool_task() { return task_running; }
 
 bool pool_task_may_stop() { return task_may_stop; }
 
+namespace {
+
+// After a stopped round: keeps in *indices the tasks that did not finish
+// (unstarted or stopped), marked to run again.
+void keep_unfinished(std::vector<std::atomic<TaskState>>& states,
+                     std::vector<std::size_t>* indices) {
+  std::vector<std::size_t> again;
+  for (std::size_t i : *indices)
+    if (states[i] == TaskState::waiting || states[i] == TaskState::stopped) {
+      states[i] = TaskState::waiting;
+      again.push_back(i);
+    }
+  indices->swap(again);
+}
+
+}  // namespace
+
 void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
   const int threads = task_running ? 1 : thread_count();
   if (threads <= 1 || n <= 1) {
@@ -279,13 +296,7 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
     // Every thread has stopped: the interrupt is honoured here, with no task
     // running, and the tasks not finished run again.
     honour_interrupt();
-    std::vector<std::size_t> again;
-    for (std::size_t i : indices)
-      if (states[i] == TaskState::waiting || states[i] == TaskState::stopped) {
-        states[i] = TaskState::waiting;
-        again.push_back(i);
-      }
-    indices.swap(again);
+    keep_unfinished(states, &indices);
   }
   for (std::size_t i = 0; i < n; ++i)
     if (states[i] == TaskState::faulted) task(i);
@@ -325,13 +336,7 @@ void run_tasks_consumed(std::size_t n, const std::function<void(std::size_t)>& t
     if (!job.stop.load()) break;
     // As in run_tasks; a consume that was stopped runs again after it.
     honour_interrupt();
-    std::vector<std::size_t> again;
-    for (std::size_t i : indices)
-      if (states[i] == TaskState::waiting || states[i] == TaskState::stopped) {
-        states[i] = TaskState::waiting;
-        again.push_back(i);
-      }
-    indices.swap(again);
+    keep_unfinished(states, &indices);
   }
   // Every task has ended: the rest in the loop's order, faulted tasks and
   // consumes reporting as they would there.
