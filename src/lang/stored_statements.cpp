@@ -201,6 +201,8 @@ struct FormReader {
         }
         if (tok_is("Function") || tok_is("Func")) pending_def = true;
         if ((tok_is(";") && open_defs <= 0) || count < 1) break;
+        // A stored text ends here: what is left open is reported by the reader.
+        if (*flag != nullptr && tok_is(end_marker_name)) break;
         if (open_defs > 0 && at_input_end(inf, flag)) input_ended("Func");
         // At the terminal a line end yields ";" again and again: a run of
         // them inside a definition gives up on it, as a body's run does.

@@ -87,6 +87,11 @@ void make_token_ring() {
 
 void scanner(textptr inf, tokentipe* tok, nameptr* flag) {
   if (*flag != nullptr) {
+    // A stored text ends with its end marker; a reader that asks past it
+    // has met a statement left open.
+    if ((*flag)->next == nullptr) {
+      abandon(input_ended_inside_unfinished_statement_definition_error, &(*flag)->let);
+    }
     *flag = (*flag)->next;
     *tok = (*flag)->let;
     currentchar = (*flag)->next;
