@@ -664,7 +664,7 @@ TEST(FlatProducts, ExactProductsHoldAndAlteredOnesDoNot) {
     return t;
   };
   struct Side {
-    std::vector<std::uint64_t> key;
+    flat::Keys key;
     std::vector<ZInt> value;
   };
   const auto side = [](const Terms& t) {
