@@ -633,10 +633,18 @@ void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Proble
   mo.valid = true;
 }
 
+// The terms of u and v into *a and *b. The images of large problems go to
+// the pool's threads: those start here, beside the rest of the set-up.
+void flatten_operands(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>* b) {
+  flatten(u, pr, a);
+  flatten(v, pr, b);
+  if (a->size() + b->size() >= std::max(flat_image_thread_terms, flat_image_pool_terms))
+    start_pool_threads();
+}
+
 bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   Poly<imptr> a, b;
-  flatten(u, pr, &a);
-  flatten(v, pr, &b);
+  flatten_operands(u, v, pr, &a, &b);
   const Layout& lay = pr.layout;
   nodes::ScratchNumber gamma, cg;
   binary_gcd(a.coef[0], b.coef[0], gamma.get());
