@@ -138,19 +138,19 @@ MPoly constant_poly(elem c) {
 }
 
 // A polynomial in variable 0 alone as a dense vector, and back.
-ScratchVector<elem> dense0(const Layout& lay, const MPoly& a) {
-  ScratchVector<elem> v(static_cast<std::size_t>(lay.exponent(a.key[0], 0)) + 1, 0);
+std::vector<elem> dense0(const Layout& lay, const MPoly& a) {
+  std::vector<elem> v(static_cast<std::size_t>(lay.exponent(a.key[0], 0)) + 1, 0);
   for (std::size_t i = 0; i < a.size(); ++i)
     v[static_cast<std::size_t>(lay.exponent(a.key[i], 0))] = a.coef[i];
   return v;
 }
 
 // The same, the zero polynomial empty.
-ScratchVector<elem> dense0_or_empty(const Layout& lay, const MPoly& a) {
-  return a.empty() ? ScratchVector<elem>{} : dense0(lay, a);
+std::vector<elem> dense0_or_empty(const Layout& lay, const MPoly& a) {
+  return a.empty() ? std::vector<elem>{} : dense0(lay, a);
 }
 
-void sparse0(const Layout& lay, const ScratchVector<elem>& v, MPoly* a) {
+void sparse0(const Layout& lay, const std::vector<elem>& v, MPoly* a) {
   a->clear();
   for (std::size_t e = v.size(); e-- > 0;)
     if (v[e] != 0) a->push(static_cast<std::uint64_t>(e) * lay.unit(0), v[e]);
@@ -160,11 +160,11 @@ void sparse0(const Layout& lay, const ScratchVector<elem>& v, MPoly* a) {
 template <class F>
 void univariate(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, MPoly* G,
                 MPoly* Abar, MPoly* Bbar) {
-  const ScratchVector<elem> a = dense0(lay, A), b = dense0(lay, B);
-  const ScratchVector<elem> g = Dense<F>::gcd(f, a, b);
+  const std::vector<elem> a = dense0(lay, A), b = dense0(lay, B);
+  const std::vector<elem> g = Dense<F>::gcd(f, a, b);
   sparse0(lay, g, G);
   if (Abar == nullptr) return;
-  ScratchVector<elem> q;
+  std::vector<elem> q;
   Dense<F>::div_exact(f, a, g, &q);
   sparse0(lay, q, Abar);
   Dense<F>::div_exact(f, b, g, &q);
@@ -197,7 +197,7 @@ bool quotient_by_points(const F& f, const Layout& lay, const MPoly& C, const MPo
   Q->clear();
   if (C.empty()) return true;
   if (k == 1) {
-    ScratchVector<elem> q;
+    std::vector<elem> q;
     if (!Dense<F>::div_exact(f, dense0(lay, C), dense0(lay, D), &q)) return false;
     sparse0(lay, q, Q);
     return true;
@@ -205,9 +205,9 @@ bool quotient_by_points(const F& f, const Layout& lay, const MPoly& C, const MPo
   const int v = k - 1;
   const Rec rc = split(lay, C, v), rd = split(lay, D, v);
   const std::size_t dc = rc.degree(), dd = rd.degree();
-  const ScratchVector<elem> lcd = rd.poly(0);
+  const std::vector<elem> lcd = rd.poly(0);
   Rec q;
-  ScratchVector<elem> m{1};
+  std::vector<elem> m{1};
   Points<F> points(f, rng);
   MPoly qx;
   for (std::size_t n = 0; n <= dc;) {  // an exact quotient is proven by dc + 1 points
@@ -219,7 +219,7 @@ bool quotient_by_points(const F& f, const Layout& lay, const MPoly& C, const MPo
     if (!quotient_by_points(f, lay, eval_at(f, rc, x), eval_at(f, rd, x), k - 1, rng, &qx, sub))
       return false;
     newton(f, q, qx, 1, m, x, f.inv(Dense<F>::eval(f, m, x)));
-    m = Dense<F>::mul(f, m, ScratchVector<elem>{f.neg(x), 1});
+    m = Dense<F>::mul(f, m, std::vector<elem>{f.neg(x), 1});
     ++n;
     const bool box = n > dc && n > dd + q.degree();
     const bool lattice = s >= 0 && static_cast<std::int64_t>(n) > s && n > q.degree() + 1;
@@ -253,12 +253,12 @@ bool cofactors_by_division(const F& f, const Layout& lay, const Rec& h, elem x, 
 // division is not exact.
 template <class F>
 bool brown_results(const F& f, const Layout& lay, int v, Rec& h, Rec& ha, Rec& hb,
-                   const ScratchVector<elem>& c, const ScratchVector<elem>& gamma,
-                   const ScratchVector<elem>& ca_c, const ScratchVector<elem>& cb_c, MPoly* G,
+                   const std::vector<elem>& c, const std::vector<elem>& gamma,
+                   const std::vector<elem>& ca_c, const std::vector<elem>& cb_c, MPoly* G,
                    MPoly* Abar, MPoly* Bbar) {
   const bool cof = Abar != nullptr;
-  const ScratchVector<elem> one{1};
-  const ScratchVector<elem> ch = content(f, h);
+  const std::vector<elem> one{1};
+  const std::vector<elem> ch = content(f, h);
   if (!mul_div(f, h, one, ch)) return false;
   if (cof && (!mul_div(f, ha, ch, gamma) || !mul_div(f, hb, ch, gamma))) return false;
   mul_div(f, h, c, one);
@@ -280,13 +280,13 @@ bool brown_results(const F& f, const Layout& lay, int v, Rec& h, Rec& ha, Rec& h
 // and with cofactors (Abar not nil) Abar and Bbar the operands over c.
 template <class F>
 void coprime_results(const F& f, const Layout& lay, int v, Rec& ra, Rec& rb,
-                     const ScratchVector<elem>& c, const ScratchVector<elem>& ca_c,
-                     const ScratchVector<elem>& cb_c, MPoly* G, MPoly* Abar, MPoly* Bbar) {
+                     const std::vector<elem>& c, const std::vector<elem>& ca_c,
+                     const std::vector<elem>& cb_c, MPoly* G, MPoly* Abar, MPoly* Bbar) {
   Rec rc;
   rc.add(0, c);
   *G = expand(lay, rc, v);
   if (Abar == nullptr) return;
-  const ScratchVector<elem> one{1};
+  const std::vector<elem> one{1};
   mul_div(f, ra, ca_c, one);
   mul_div(f, rb, cb_c, one);
   *Abar = expand(lay, ra, v);
@@ -309,7 +309,7 @@ template <class F>
 class ImagesAhead {
  public:
   ImagesAhead(const F& f, const Layout& lay, const Rec& ra, const Rec& rb,
-              const ScratchVector<elem>& lca, const ScratchVector<elem>& lcb, int k,
+              const std::vector<elem>& lca, const std::vector<elem>& lcb, int k,
               const std::vector<std::int32_t>* bounds, std::uint64_t seed)
       : f_(f),
         lay_(lay),
@@ -371,7 +371,7 @@ class ImagesAhead {
   const F& f_;
   const Layout& lay_;
   const Rec &ra_, &rb_;
-  const ScratchVector<elem>&lca_, &lcb_;
+  const std::vector<elem>&lca_, &lcb_;
   const int k_;
   const std::vector<std::int32_t>* bounds_;
   const std::uint64_t seed_;
@@ -389,9 +389,9 @@ bool lattice_identity(const F& f, const Layout& lay, elem c, const MPoly& A, con
                       const MPoly& Abar, const MPoly& B, const MPoly& Bbar, int k, Rng& rng,
                       std::int64_t s) {
   if (k == 1) {
-    const ScratchVector<elem> h = dense0_or_empty(lay, H);
+    const std::vector<elem> h = dense0_or_empty(lay, H);
     for (const auto& [a, bar] : {std::pair{&A, &Abar}, std::pair{&B, &Bbar}}) {
-      ScratchVector<elem> ca = dense0_or_empty(lay, *a);
+      std::vector<elem> ca = dense0_or_empty(lay, *a);
       Dense<F>::scale(f, ca, c);
       Dense<F>::trim(ca);
       if (Dense<F>::mul(f, h, dense0_or_empty(lay, *bar)) != ca) return false;
@@ -437,16 +437,16 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
   }
   const int v = k - 1;
   Rec ra = split(lay, A, v), rb = split(lay, B, v);
-  const ScratchVector<elem> ca = content(f, ra), cb = content(f, rb);
-  const ScratchVector<elem> one{1};
+  const std::vector<elem> ca = content(f, ra), cb = content(f, rb);
+  const std::vector<elem> one{1};
   mul_div(f, ra, one, ca);
   mul_div(f, rb, one, cb);
-  const ScratchVector<elem> c = Dense<F>::gcd(f, ca, cb);
-  ScratchVector<elem> ca_c, cb_c;  // the contents' cofactors
+  const std::vector<elem> c = Dense<F>::gcd(f, ca, cb);
+  std::vector<elem> ca_c, cb_c;  // the contents' cofactors
   Dense<F>::div_exact(f, ca, c, &ca_c);
   Dense<F>::div_exact(f, cb, c, &cb_c);
-  const ScratchVector<elem> lca = ra.poly(0), lcb = rb.poly(0);
-  const ScratchVector<elem> gamma = Dense<F>::gcd(f, lca, lcb);
+  const std::vector<elem> lca = ra.poly(0), lcb = rb.poly(0);
+  const std::vector<elem> gamma = Dense<F>::gcd(f, lca, lcb);
   const std::size_t dg = gamma.size() - 1, da = ra.degree(), db = rb.degree();
   const bool top = lattice == top_lattice;
   const std::int64_t S =
@@ -456,7 +456,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
 
   Rec h, ha, hb;
   std::uint64_t lm = 0;
-  ScratchVector<elem> m{1};
+  std::vector<elem> m{1};
   std::size_t n = 0;
   int sames = 0;            // points in a row that left H as it was
   int bar_sames = 0;        // points in a row that left Abar and Bbar as they were
@@ -514,7 +514,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
         ++sames;
         const bool same_a = newton(f, ha, aa, 1, m, x, im);
         bar_sames = newton(f, hb, ba, 1, m, x, im) && same_a ? bar_sames + 1 : 0;
-        m = Dense<F>::mul(f, m, ScratchVector<elem>{f.neg(x), 1});
+        m = Dense<F>::mul(f, m, std::vector<elem>{f.neg(x), 1});
         ++n;
         if (proven(n)) break;
         // a complete H proves itself by dg + max(da, db) + 1 points (deg H + deg Abar = dg + da)
@@ -551,7 +551,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
       const bool same_a = newton(f, ha, aa, 1, m, x, im);
       bar_sames = newton(f, hb, ba, 1, m, x, im) && same_a ? bar_sames + 1 : 0;
     }
-    m = Dense<F>::mul(f, m, ScratchVector<elem>{f.neg(x), 1});
+    m = Dense<F>::mul(f, m, std::vector<elem>{f.neg(x), 1});
     ++n;
     if (cof) {
       if (proven(n)) break;

@@ -381,15 +381,15 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
   bounds->assign(n, 0);
   std::vector<bool> open(n);
   for (std::size_t i = 0; i < n; ++i) open[i] = da[i] > 0 && db[i] > 0;
-  std::vector<ScratchVector<elem>> pw(n), ipw(n);
-  ScratchVector<elem> pre(n + 1);
+  std::vector<std::vector<elem>> pw(n), ipw(n);
+  std::vector<elem> pre(n + 1);
   std::vector<std::int32_t> e(n), last(n);
   // the images in every open variable at one point of the others, summed in
   // one pass: a term's value at the point over its own variable's power. The
   // products of the values of the first variables (pre) carry over from the
   // term before (the keys sorted, the first exponents often the same).
   auto images = [&](const MPoly& p, const std::vector<std::int32_t>& d) {
-    std::vector<ScratchVector<elem>> u(n);
+    std::vector<std::vector<elem>> u(n);
     for (std::size_t i = 0; i < n; ++i)
       if (open[i]) u[i].assign(static_cast<std::size_t>(d[i]) + 1, 0);
     pre[0] = 1;

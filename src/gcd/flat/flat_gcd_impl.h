@@ -33,7 +33,7 @@ enum class engine_status {
 // zero (the zero polynomial is empty).
 template <class F>
 struct Dense {
-  using vec = ScratchVector<elem>;
+  using vec = std::vector<elem>;
   static void trim(vec& a) {
     while (!a.empty() && a.back() == 0) a.pop_back();
   }
@@ -70,7 +70,7 @@ class Points {
  private:
   const F& f_;
   Rng& rng_;
-  ScratchVector<elem> used_;
+  std::vector<elem> used_;
 };
 
 // Brown's dense method: the last of the variables 0 .. k - 1 is evaluated

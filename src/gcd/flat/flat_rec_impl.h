@@ -27,13 +27,13 @@ struct Rec {
   std::size_t count() const { return prefix.size(); }
   const elem* at(std::size_t i) const { return c.data() + start[i]; }
   std::size_t len(std::size_t i) const { return start[i + 1] - start[i]; }
-  ScratchVector<elem> poly(std::size_t i) const { return {at(i), at(i) + len(i)}; }
+  std::vector<elem> poly(std::size_t i) const { return {at(i), at(i) + len(i)}; }
   void add(std::uint64_t p, const elem* v, std::size_t n) {
     prefix.push_back(p);
     c.insert(c.end(), v, v + n);
     start.push_back(static_cast<std::uint32_t>(c.size()));
   }
-  void add(std::uint64_t p, const ScratchVector<elem>& v) { add(p, v.data(), v.size()); }
+  void add(std::uint64_t p, const std::vector<elem>& v) { add(p, v.data(), v.size()); }
   std::size_t degree() const {
     std::size_t d = 0;
     for (std::size_t i = 0; i < count(); ++i) d = std::max(d, len(i) - 1);
@@ -43,7 +43,7 @@ struct Rec {
 
 inline Rec split(const Layout& lay, const MPoly& a, int v) {
   Rec r;
-  ScratchVector<elem> cur;
+  std::vector<elem> cur;
   std::size_t i = 0;
   while (i < a.size()) {
     const std::uint64_t p = lay.without(a.key[i], v);
@@ -66,8 +66,8 @@ inline MPoly expand(const Layout& lay, const Rec& r, int v) {
 }
 
 template <class F>
-ScratchVector<elem> content(const F& f, const Rec& r) {
-  ScratchVector<elem> g = r.poly(0);
+std::vector<elem> content(const F& f, const Rec& r) {
+  std::vector<elem> g = r.poly(0);
   Dense<F>::make_monic(f, g);
   for (std::size_t i = 1; i < r.count() && g.size() > 1; ++i) g = Dense<F>::gcd(f, g, r.poly(i));
   return g;
@@ -75,12 +75,12 @@ ScratchVector<elem> content(const F& f, const Rec& r) {
 
 // Every coefficient times m and divided by d (exactly; false when not).
 template <class F>
-bool mul_div(const F& f, Rec& r, const ScratchVector<elem>& m, const ScratchVector<elem>& d) {
+bool mul_div(const F& f, Rec& r, const std::vector<elem>& m, const std::vector<elem>& d) {
   const bool plain_m = m.size() == 1 && m[0] == 1;
   const bool plain_d = d.size() == 1 && d[0] == 1;
   if (plain_m && plain_d) return true;
   Rec out;
-  ScratchVector<elem> t, q;
+  std::vector<elem> t, q;
   for (std::size_t i = 0; i < r.count(); ++i) {
     t = plain_m ? r.poly(i) : Dense<F>::mul(f, r.poly(i), m);
     if (!plain_d) {
@@ -123,7 +123,7 @@ class PointValues {
  private:
   const F& f_;
   elem x_;
-  ScratchVector<elem> pw_;
+  std::vector<elem> pw_;
   int limbs_ = 2;
 };
 
@@ -142,7 +142,7 @@ MPoly eval_at(const F& f, const Rec& r, elem x) {
 // step; m the product of (v - earlier points), im = 1 / m(x)). True when
 // nothing changed (h(x) was s img already).
 template <class F>
-bool newton(const F& f, Rec& h, const MPoly& img, elem s, const ScratchVector<elem>& m, elem x,
+bool newton(const F& f, Rec& h, const MPoly& img, elem s, const std::vector<elem>& m, elem x,
             elem im) {
   Rec out;
   out.prefix.reserve(std::max(h.count(), img.size()));

@@ -44,8 +44,8 @@ namespace {
 
 // Powers 0 .. d of x.
 template <class F>
-ScratchVector<elem> powers(const F& f, elem x, std::int32_t d) {
-  ScratchVector<elem> p(static_cast<std::size_t>(d) + 1);
+std::vector<elem> powers(const F& f, elem x, std::int32_t d) {
+  std::vector<elem> p(static_cast<std::size_t>(d) + 1);
   p[0] = 1;
   for (std::size_t i = 1; i < p.size(); ++i) p[i] = f.mul(p[i - 1], x);
   return p;
@@ -90,17 +90,17 @@ struct Step {
   std::vector<std::uint32_t> e0;         // each run's cell
   std::vector<std::size_t> group_end;    // the ends of the runs of equal cells
   Keys prefix;                           // each run's key in the variables 0 .. k - 1
-  ScratchVector<elem> rho;               // each run's monomial at r (variables plane .. k - 1)
+  std::vector<elem> rho;                 // each run's monomial at r (variables plane .. k - 1)
   std::vector<std::uint32_t> rho_shoup;  // floor(rho 2^32 / p) (word primes)
-  ScratchVector<elem> w;                 // each term: coefficient times the fixed values
+  std::vector<elem> w;                   // each term: coefficient times the fixed values
   std::vector<std::uint32_t> ek;         // each term's power of variable k (0 when k = n)
   std::int32_t dk = 0;
   const MPoly* folded_of = nullptr;  // the polynomial w was made for
-  ScratchVector<elem> folded;        // the fixed values w holds (variables after k)
+  std::vector<elem> folded;          // the fixed values w holds (variables after k)
 
   // Whether w holds p's coefficients at the fixed values of the variables
   // after k (the previous step) that step needs.
-  bool holds(const MPoly& p, int step, const ScratchVector<elem>& fixed, int n) const {
+  bool holds(const MPoly& p, int step, const std::vector<elem>& fixed, int n) const {
     if (folded_of != &p || step != k + 1 || w.size() != p.size()) return false;
     for (int l = step + 1; l < n; ++l)
       if (folded[static_cast<std::size_t>(l)] != fixed[static_cast<std::size_t>(l)]) return false;
@@ -108,7 +108,7 @@ struct Step {
   }
 
   void prepare(const F& f, const Layout& lay, const Operand& u, int step,
-               const ScratchVector<elem>& fixed, int image_vars) {
+               const std::vector<elem>& fixed, int image_vars) {
     const int n = lay.nvars;
     if (folded_of == u.p && step == k && plane == image_vars && w.size() == u.p->size() &&
         std::equal(fixed.begin() + std::min(step + 1, n), fixed.end(),
@@ -121,7 +121,7 @@ struct Step {
     plane = image_vars;
     width = plane == 2 ? static_cast<std::uint32_t>(u.deg[1]) + 1 : 1;
     const MPoly& p = *u.p;
-    std::vector<ScratchVector<elem>> pw(static_cast<std::size_t>(n));
+    std::vector<std::vector<elem>> pw(static_cast<std::size_t>(n));
     if (unfold) {
       pw[static_cast<std::size_t>(k)] =
           powers(f, f.inv(fixed[static_cast<std::size_t>(k)]), u.deg[static_cast<std::size_t>(k)]);
@@ -166,9 +166,9 @@ struct Step {
   }
 
   // rho of every run for the point r (variables plane .. k - 1).
-  void points(const F& f, const Layout& lay, const Operand& u, const ScratchVector<elem>& r) {
+  void points(const F& f, const Layout& lay, const Operand& u, const std::vector<elem>& r) {
     const int n = lay.nvars;
-    std::vector<ScratchVector<elem>> pw(static_cast<std::size_t>(n));
+    std::vector<std::vector<elem>> pw(static_cast<std::size_t>(n));
     for (int l = plane; l < k; ++l)
       pw[static_cast<std::size_t>(l)] =
           powers(f, r[static_cast<std::size_t>(l)], u.deg[static_cast<std::size_t>(l)]);
@@ -189,8 +189,8 @@ struct Step {
   }
 
   // Each run's value with variable k at beta.
-  void values(const F& f, elem beta, ScratchVector<elem>* v) const {
-    const ScratchVector<elem> pb = powers(f, beta, dk);
+  void values(const F& f, elem beta, std::vector<elem>* v) const {
+    const std::vector<elem> pb = powers(f, beta, dk);
     v->resize(prefix.size());
     for (std::size_t j = 0; j + 1 < run.size(); ++j) {
       if constexpr (std::is_same_v<F, PrimeField>) {
@@ -212,14 +212,14 @@ struct Step {
   // points r^(i + 1), i = 0 .. t - 1 (the values of the runs v, multiplied
   // by rho at each step; the point 1 is left out, as it may well be a
   // root).
-  void geometric(const F& f, ScratchVector<elem> v, std::size_t t, std::size_t cells,
-                 std::vector<ScratchVector<elem>>* out) const {
-    out->assign(t, ScratchVector<elem>(cells, 0));
+  void geometric(const F& f, std::vector<elem> v, std::size_t t, std::size_t cells,
+                 std::vector<std::vector<elem>>* out) const {
+    out->assign(t, std::vector<elem>(cells, 0));
     const std::size_t runs = prefix.size();
     for (std::size_t j = 0; j < runs; ++j) v[j] = f.mul(v[j], rho[j]);
     for (std::size_t i = 0; i < t; ++i) {
       check_interrupt();  // one poll a point: t passes over every run
-      ScratchVector<elem>& o = (*out)[i];
+      std::vector<elem>& o = (*out)[i];
       std::size_t j = 0;
       if constexpr (std::is_same_v<F, PrimeField>) {
         // The groups' sums (fewer than 2^32 residues below 2^31), every
@@ -250,9 +250,9 @@ struct Step {
 
 // c with sum_m c_m v_m^i = b_i (i = 0 .. t - 1), the nodes v distinct.
 template <class F>
-void vandermonde(const F& f, const ScratchVector<elem>& v, const elem* b, ScratchVector<elem>* c) {
+void vandermonde(const F& f, const std::vector<elem>& v, const elem* b, std::vector<elem>* c) {
   const std::size_t t = v.size();
-  ScratchVector<elem> master(t + 1, 0);  // prod (z - v_m), lowest first
+  std::vector<elem> master(t + 1, 0);  // prod (z - v_m), lowest first
   master[0] = 1;
   for (std::size_t m = 0; m < t; ++m) {
     for (std::size_t i = m + 1; i > 0; --i)
@@ -260,7 +260,7 @@ void vandermonde(const F& f, const ScratchVector<elem>& v, const elem* b, Scratc
     master[0] = f.neg(f.mul(v[m], master[0]));
   }
   c->assign(t, 0);
-  ScratchVector<elem> q(t);
+  std::vector<elem> q(t);
   for (std::size_t m = 0; m < t; ++m) {
     // q = master / (z - v_m)
     q[t - 1] = master[t];
@@ -296,7 +296,7 @@ class Zippel {
   // One attempt from a random alpha: H into *h, or false.
   bool run(const Keys* skeleton, MPoly* h) {
     alpha_.assign(static_cast<std::size_t>(n_), 0);
-    ScratchVector<elem> a0, b0;
+    std::vector<elem> a0, b0;
     MPoly pa, pb;
     for (int tries = 0;; ++tries) {
       if (tries > 20) return false;
@@ -325,7 +325,7 @@ class Zippel {
         if (!add_variable(k, h)) return false;
       return true;
     }
-    ScratchVector<elem> g0 = Dense<F>::gcd(f_, a0, b0);
+    std::vector<elem> g0 = Dense<F>::gcd(f_, a0, b0);
     d0_ = static_cast<std::int32_t>(g0.size()) - 1;
     Dense<F>::scale(f_, g0, gamma_at(alpha_[1]));
     h->clear();
@@ -353,10 +353,10 @@ class Zippel {
 
   // The cells of s with variable k = beta, when no variable lies between
   // the image's and k (trailing zeros trimmed).
-  ScratchVector<elem> cells_at(const Step<F>& s, elem beta, std::size_t cells) const {
-    ScratchVector<elem> v;
+  std::vector<elem> cells_at(const Step<F>& s, elem beta, std::size_t cells) const {
+    std::vector<elem> v;
     s.values(f_, beta, &v);
-    ScratchVector<elem> out(cells, 0);
+    std::vector<elem> out(cells, 0);
     for (std::size_t j = 0; j < v.size(); ++j)
       if (s.e0[j] < cells) out[s.e0[j]] = f_.add(out[s.e0[j]], v[j]);
     Dense<F>::trim(out);
@@ -364,7 +364,7 @@ class Zippel {
   }
 
   // The polynomial in the variables 0 and 1 of cells of width w.
-  MPoly cells_poly(const ScratchVector<elem>& c, std::uint32_t w) const {
+  MPoly cells_poly(const std::vector<elem>& c, std::uint32_t w) const {
     MPoly p;
     for (std::size_t i = c.size(); i-- > 0;)
       if (c[i] != 0) p.push((i / w) * lay_.unit(0) + (i % w) * lay_.unit(1), c[i]);
@@ -375,7 +375,7 @@ class Zippel {
   // (plane images, step 2), false when a degree in variable 0 drops.
   bool plane_at(elem beta, MPoly* a, MPoly* b) const {
     auto image = [&](const Step<F>& s, const Operand& u, MPoly* out) {
-      const ScratchVector<elem> c =
+      const std::vector<elem> c =
           cells_at(s, beta, (static_cast<std::size_t>(u.deg[0]) + 1) * s.width);
       if (c.empty() || static_cast<std::int32_t>((c.size() - 1) / s.width) != u.deg[0])
         return false;
@@ -390,15 +390,14 @@ class Zippel {
   // coefficient in variable 0, which divides gc at a lucky point. Skipped
   // when g has more than d0_ powers of variable 0 or lc(g) does not divide
   // (an unlucky point), failed when fewer (d0_ < 0: not yet known).
-  image_result plane_image(const MPoly& a, const MPoly& b, const ScratchVector<elem>& gc,
-                           MPoly* h) {
+  image_result plane_image(const MPoly& a, const MPoly& b, const std::vector<elem>& gc, MPoly* h) {
     MPoly g;
     if (brown_gcd(f_, lay_, a, b, 2, rng_, &g, nullptr, nullptr) != engine_status::done)
       return image_result::fail;
     const std::int32_t dg = lay_.exponent(g.key[0], 0);
     if (d0_ >= 0 && dg > d0_) return image_result::skip;
     if (d0_ >= 0 && dg < d0_) return image_result::fail;
-    ScratchVector<elem> lc, q;
+    std::vector<elem> lc, q;
     std::size_t w = 0;
     for (std::size_t i = 0; i < g.size(); ++i) {
       const auto e1 = static_cast<std::size_t>(lay_.exponent(g.key[i], 1));
@@ -409,7 +408,7 @@ class Zippel {
     }
     if (!Dense<F>::div_exact(f_, gc, lc, &q)) return image_result::skip;
     w += q.size();
-    ScratchVector<elem> c((static_cast<std::size_t>(dg) + 1) * w, 0);
+    std::vector<elem> c((static_cast<std::size_t>(dg) + 1) * w, 0);
     for (std::size_t i = 0; i < g.size(); ++i) {
       const std::size_t at = static_cast<std::size_t>(lay_.exponent(g.key[i], 0)) * w +
                              static_cast<std::size_t>(lay_.exponent(g.key[i], 1));
@@ -427,9 +426,9 @@ class Zippel {
 
   // The images of A and B in variable 0 at variable 1 = beta (step 1),
   // false when a degree drops.
-  bool dense_at(elem beta, ScratchVector<elem>* a, ScratchVector<elem>* b) const {
-    auto dense = [this](const Step<F>& s, elem x, std::int32_t d, ScratchVector<elem>* out) {
-      ScratchVector<elem> v;
+  bool dense_at(elem beta, std::vector<elem>* a, std::vector<elem>* b) const {
+    auto dense = [this](const Step<F>& s, elem x, std::int32_t d, std::vector<elem>* out) {
+      std::vector<elem> v;
       s.values(f_, x, &v);
       out->assign(static_cast<std::size_t>(d) + 1, 0);
       for (std::size_t j = 0; j < v.size(); ++j) (*out)[s.e0[j]] = f_.add((*out)[s.e0[j]], v[j]);
@@ -441,7 +440,7 @@ class Zippel {
 
   // gamma at variable 1 = beta, the later variables at alpha (step 1).
   elem gamma_at(elem beta) const {
-    ScratchVector<elem> v;
+    std::vector<elem> v;
     sg_.values(f_, beta, &v);
     elem s = 0;
     for (elem x : v) s = f_.add(s, x);
@@ -460,8 +459,8 @@ class Zippel {
     const Keys skeleton = h->key;
     prepare(k);
     Rec p = split(lay_, *h, k);
-    ScratchVector<elem> m{f_.neg(alpha_[ks]), 1};
-    ScratchVector<elem> used{alpha_[ks]};
+    std::vector<elem> m{f_.neg(alpha_[ks]), 1};
+    std::vector<elem> used{alpha_[ks]};
     std::size_t n = 1;
     MPoly img;
     int skips = 0, sames = 0;
@@ -489,7 +488,7 @@ class Zippel {
       }
       const elem im = f_.inv(Dense<F>::eval(f_, m, beta));
       sames = newton(f_, p, img, 1, m, beta, im) ? sames + 1 : 0;
-      m = Dense<F>::mul(f_, m, ScratchVector<elem>{f_.neg(beta), 1});
+      m = Dense<F>::mul(f_, m, std::vector<elem>{f_.neg(beta), 1});
       ++n;
       ++gcd_tally().newton_points;
       if (sames >= 2) break;  // two points in a row left it as it was
@@ -500,9 +499,9 @@ class Zippel {
 
   // The image at variable 1 = beta as a dense interpolation step.
   image_result dense_image(elem beta, MPoly* img) {
-    ScratchVector<elem> a, b;
+    std::vector<elem> a, b;
     if (!dense_at(beta, &a, &b)) return image_result::skip;
-    ScratchVector<elem> g = Dense<F>::gcd(f_, a, b);
+    std::vector<elem> g = Dense<F>::gcd(f_, a, b);
     const auto dg = static_cast<std::int32_t>(g.size()) - 1;
     if (dg > d0_) return image_result::skip;
     if (dg < d0_) return image_result::fail;
@@ -533,8 +532,8 @@ class Zippel {
     }
     t_ = 0;
     for (const auto& g : group_) t_ = std::max(t_, g.size());
-    ScratchVector<elem> r(static_cast<std::size_t>(n_), 0);
-    std::vector<ScratchVector<elem>> pw(static_cast<std::size_t>(n_));
+    std::vector<elem> r(static_cast<std::size_t>(n_), 0);
+    std::vector<std::vector<elem>> pw(static_cast<std::size_t>(n_));
     nodes_.assign(group_.size(), {});
     for (int tries = 0; tries < 8; ++tries) {
       for (int l = plane_; l < k; ++l) {
@@ -554,7 +553,7 @@ class Zippel {
                 pw[static_cast<std::size_t>(l)][static_cast<std::size_t>(lay_.exponent(key, l))]);
           nodes_[e].push_back(v);
         }
-        ScratchVector<elem> s = nodes_[e];
+        std::vector<elem> s = nodes_[e];
         std::sort(s.begin(), s.end());
         distinct = std::adjacent_find(s.begin(), s.end()) == s.end();
       }
@@ -571,17 +570,17 @@ class Zippel {
   // variable k at beta (the prepared step; no variable k when k = n).
   image_result image(const Keys& skeleton, elem beta, MPoly* img) {
     if (sa_.k == n_ && nodes_.empty() && !choose_points(skeleton, n_)) return image_result::fail;
-    ScratchVector<elem> va, vb, vg;
+    std::vector<elem> va, vb, vg;
     sa_.values(f_, beta, &va);
     sb_.values(f_, beta, &vb);
     sg_.values(f_, beta, &vg);
-    std::vector<ScratchVector<elem>> ai, bi, gi;
+    std::vector<std::vector<elem>> ai, bi, gi;
     const std::size_t da = static_cast<std::size_t>(ua_.deg[0]),
                       db = static_cast<std::size_t>(ub_.deg[0]);
     sa_.geometric(f_, va, t_, (da + 1) * sa_.width, &ai);
     sb_.geometric(f_, vb, t_, (db + 1) * sb_.width, &bi);
     sg_.geometric(f_, vg, t_, sg_.width, &gi);
-    std::vector<ScratchVector<elem>> g(t_);
+    std::vector<std::vector<elem>> g(t_);
     for (std::size_t i = 0; i < t_ && plane_ == 2; ++i) {
       check_interrupt();  // one poll a point: a GCD in two variables each
       if (ai[i].empty() || bi[i].empty() || (ai[i].size() - 1) / sa_.width != da ||
@@ -623,7 +622,7 @@ class Zippel {
     }
     // one Vandermonde system for each power of variable 0
     img->clear();
-    ScratchVector<elem> vals(t_), c;
+    std::vector<elem> vals(t_), c;
     for (std::size_t e = group_.size(); e-- > 0;) {
       check_interrupt();
       for (std::size_t i = 0; i < t_; ++i) vals[i] = e < g[i].size() ? g[i][e] : 0;
@@ -636,7 +635,7 @@ class Zippel {
       vandermonde(f_, nodes_[e], vals.data(), &c);
       // the equations beyond the unknowns check the skeleton
       if (s < t_) {
-        ScratchVector<elem> cur = c;
+        std::vector<elem> cur = c;
         for (std::size_t i = 0; i < t_; ++i) {
           if (i >= s) {
             elem sum = 0;
@@ -660,12 +659,12 @@ class Zippel {
   Operand ua_, ub_, ug_;
   std::vector<std::int32_t> bounds_;  // G's degree bounds (empty: none known)
   Step<F> sa_, sb_, sg_;
-  ScratchVector<elem> alpha_;
+  std::vector<elem> alpha_;
   int plane_ = 1;          // variables of the images: 2 for plane images
   std::size_t width_ = 1;  // cells of the groups for each power of variable 0
   std::int32_t d0_ = 0;
   std::vector<Keys> group_;
-  std::vector<ScratchVector<elem>> nodes_;
+  std::vector<std::vector<elem>> nodes_;
   std::size_t t_ = 0;
 };
 

@@ -26,7 +26,8 @@ namespace tavrin {
 // A block of `bytes` (16-byte aligned): from the thread's scratch heap
 // inside a task that runs beside others, else from operator new. Throws
 // std::bad_alloc when refused.
-void* scratch_allocate(std::size_t bytes);
+[[gnu::malloc, gnu::returns_nonnull, gnu::alloc_size(1), gnu::assume_aligned(16)]] void*
+scratch_allocate(std::size_t bytes);
 // Gives back a block of scratch_allocate, on any thread.
 void scratch_free(void* block) noexcept;
 

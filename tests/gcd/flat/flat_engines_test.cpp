@@ -687,17 +687,17 @@ TEST(FlatEngines, ResidueProductsValuesAndRemaindersAgreeWithPlainLoops) {
     for (const std::size_t n : {1u, 2u, 17u, 64u, 300u}) {
       SCOPED_TRACE(std::to_string(p) + ", length " + std::to_string(n));
       const flat::PrimeField f(p);
-      D::vec a(n), b(n / 2 + 1), c(n / 3 + 2);
+      std::vector<elem> a(n), b(n / 2 + 1), c(n / 3 + 2);
       for (auto* v : {&a, &b, &c})
         for (elem& x : *v) x = n % 2 == 0 ? p - 1 : static_cast<elem>(1 + rng() % (p - 1));
-      D::vec plain(a.size() + b.size() - 1, 0);
+      std::vector<elem> plain(a.size() + b.size() - 1, 0);
       for (std::size_t i = 0; i < a.size(); ++i)
         for (std::size_t j = 0; j < b.size(); ++j)
           plain[i + j] = f.add(plain[i + j], f.mul(a[i], b[j]));
       EXPECT_EQ(D::mul(f, a, b), plain);
       const elem x = static_cast<elem>(rng() % p);
       EXPECT_EQ(flat::PointValues<flat::PrimeField>(f, x, n)(a.data(), n), D::eval(f, a, x));
-      D::vec gc = D::mul(f, D::gcd(f, a, b), c);
+      std::vector<elem> gc = D::mul(f, D::gcd(f, a, b), c);
       const elem il = f.inv(gc.back());
       for (elem& y : gc) y = f.mul(y, il);
       EXPECT_EQ(D::gcd(f, D::mul(f, a, c), D::mul(f, b, c)), gc);
