@@ -26,8 +26,9 @@ namespace {
 
 class ScratchHeap;
 
-// Every block has 16 bytes before it: its heap (nil: from operator new)
-// and its size class; a free block links through its first word.
+// A heap's block has 16 bytes before it: its heap and its size class; a
+// free block links through its first word. Blocks from operator new have
+// no head: a block is a heap's when it lies in one of the heaps' chunks.
 struct Head {
   ScratchHeap* heap;
   std::uint64_t cls;
@@ -51,9 +52,49 @@ unsigned class_of(std::size_t total) {
 
 std::atomic<std::size_t> heaps_made{0}, chunk_bytes_made{0};
 
+// The 2 MB granules of the heaps' chunks (each chunk a multiple of 2 MB on
+// a 2 MB boundary), in an open-addressed table that only grows: 0 a free
+// slot, else the granule's number plus one. Nothing is looked up before
+// the first chunk, so blocks outside tasks cost operator new's alone.
+constexpr unsigned granule_bits = 21;
+constexpr std::size_t granule_slots = 8192;  // half of them at most: 8 GB of chunks
+std::atomic<std::uintptr_t> granules[granule_slots];
+std::atomic<std::size_t> granules_used{0};
+std::mutex granule_mutex;
+
+std::size_t slot_of(std::uintptr_t g) { return (g * 0x9E3779B97F4A7C15ull) >> 51; }
+
+// Records the granules of a chunk; false when the table has no room left.
+bool add_granules(const void* chunk, std::size_t bytes) {
+  const std::lock_guard<std::mutex> lock(granule_mutex);
+  const std::size_t n = bytes >> granule_bits;
+  if (granules_used.load(std::memory_order_relaxed) + n > granule_slots / 2) return false;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(chunk) >> granule_bits;
+  for (std::uintptr_t g = first; g < first + n; ++g) {
+    std::size_t k = slot_of(g);
+    while (granules[k].load(std::memory_order_relaxed) != 0) k = (k + 1) % granule_slots;
+    granules[k].store(g + 1, std::memory_order_release);
+  }
+  granules_used.fetch_add(n, std::memory_order_release);
+  return true;
+}
+
+// Whether p lies in a heap's chunk (a block handed out there was recorded
+// before the block, so any thread that holds it sees its granule).
+bool in_chunks(const void* p) {
+  if (granules_used.load(std::memory_order_acquire) == 0) return false;
+  const std::uintptr_t g = reinterpret_cast<std::uintptr_t>(p) >> granule_bits;
+  for (std::size_t k = slot_of(g);; k = (k + 1) % granule_slots) {
+    const std::uintptr_t x = granules[k].load(std::memory_order_acquire);
+    if (x == 0) return false;
+    if (x == g + 1) return true;
+  }
+}
+
 class ScratchHeap {
  public:
-  // A block of class c (its head written).
+  // A block of class c (its head written); nil when no chunk could be had
+  // on a 2 MB boundary (or recorded).
   void* allocate(unsigned c) {
     FreeBlock*& list = free_[c];
     if (list == nullptr && remote_.load(std::memory_order_relaxed) != nullptr) take_remote();
@@ -63,6 +104,7 @@ class ScratchHeap {
       list = list->next;
     } else {
       h = static_cast<Head*>(carve(std::size_t{1} << c));
+      if (h == nullptr) return nullptr;
     }
     h->heap = this;
     h->cls = c;
@@ -92,7 +134,11 @@ class ScratchHeap {
   void* carve(std::size_t bytes) {
     if (left_ < bytes) {
       const std::size_t size = std::max(chunks_.empty() ? first_chunk_bytes : 2 * last_, bytes);
-      chunks_.emplace_back(size / sizeof(std::uint32_t));
+      HugeWords room(size / sizeof(std::uint32_t));
+      if (reinterpret_cast<std::uintptr_t>(room.get()) % (std::size_t{1} << granule_bits) != 0 ||
+          !add_granules(room.get(), size))
+        return nullptr;
+      chunks_.push_back(std::move(room));
       next_ = reinterpret_cast<unsigned char*>(chunks_.back().get());
       left_ = size;
       last_ = size;
@@ -161,19 +207,18 @@ thread_local ThreadHeap thread_heap;
 void* scratch_allocate(std::size_t bytes) {
   const std::size_t total = bytes + head_bytes;
   if (in_pool_task() && total <= (std::size_t{1} << largest_class))
-    return thread_heap.get()->allocate(class_of(total));
-  auto* h = static_cast<Head*>(::operator new(total));
-  h->heap = nullptr;
-  h->cls = 0;
-  return h + 1;
+    if (void* p = thread_heap.get()->allocate(class_of(total))) return p;
+  return ::operator new(bytes == 0 ? 1 : bytes);
 }
 
 void scratch_free(void* block) noexcept {
   if (block == nullptr) return;
+  if (!in_chunks(block)) {
+    ::operator delete(block);
+    return;
+  }
   Head* h = static_cast<Head*>(block) - 1;
-  if (h->heap == nullptr) {
-    ::operator delete(h);
-  } else if (h->heap == thread_heap.heap) {
+  if (h->heap == thread_heap.heap) {
     h->heap->free_here(h);
   } else {
     h->heap->free_remote(h);

@@ -11,10 +11,12 @@
 // heap's thread empties when it next allocates. Heaps are never handed back
 // to the system: a thread that ends leaves its heap to the next thread that
 // needs one. Outside such tasks (one thread; the caller outside run_tasks)
-// blocks come from operator new, so serial work is as before. Like every
-// heap vector, scratch is not counted by memavail(); a refused chunk throws
-// std::bad_alloc as operator new would. Built with TAVRIN_POOL_BYPASS (for
-// the sanitizer) every block comes from operator new.
+// blocks come from operator new, without a head, so serial work is as
+// before: a freed block is told a heap's by the 2 MB granule it lies in.
+// Like every heap vector, scratch is not counted by memavail(); a chunk
+// refused falls back on operator new, which throws std::bad_alloc when
+// the heap refuses too. Built with TAVRIN_POOL_BYPASS (for the sanitizer)
+// every block comes from operator new.
 #pragma once
 
 #include <cstddef>
