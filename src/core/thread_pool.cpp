@@ -146,33 +146,32 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
       continue;
     }
     if (state != TaskState::waiting) return;
-    // The next task runs elsewhere: wait for it, so that the consumes, which
-    // only the caller can do, keep up with the tasks. Not yet taken: take
-    // the first task not taken, which is it unless a thread takes it first.
-    // After a stop no task starts, and one not taken never ends.
+    // The next result is not there: the caller takes the first task not yet
+    // taken (the next one itself, unless a thread has taken it), so that it
+    // computes too while the consumes keep up with the tasks, as on two
+    // cores; where the consumes fall behind the other threads, it seldom
+    // finds a result missing. After a stop no task starts, and one not
+    // taken never ends.
     const auto place = static_cast<std::size_t>(
         std::lower_bound(indices.begin(), indices.end(), *next) - indices.begin());
-    if (place >= job.next.load(std::memory_order_acquire)) {
-      if (job.stop.load(std::memory_order_acquire)) return;
-      const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
-      if (k < indices.size()) run_one(job, k);
-      continue;
-    }
-    // A task lasts a fraction of a millisecond: spin a while before
-    // sleeping, so that a busy machine does not hand the caller's core away
-    // while the next result is about to come. When it is late (its thread
-    // was put aside), the caller runs a task not yet taken meanwhile.
-    for (int spin = 0; spin < 16384 && s.load(std::memory_order_acquire) == TaskState::waiting;
-         ++spin)
-      pause_briefly();
-    if (s.load(std::memory_order_acquire) != TaskState::waiting) continue;
-    if (!job.stop.load(std::memory_order_acquire)) {
+    const bool taken = place < job.next.load(std::memory_order_acquire);
+    if (job.stop.load(std::memory_order_acquire)) {
+      if (!taken) return;
+    } else {
       const std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed);
       if (k < indices.size()) {
         run_one(job, k);
         continue;
       }
     }
+    // Every task is taken and the next runs elsewhere. A task lasts a
+    // fraction of a millisecond: spin a while before sleeping, so that a
+    // busy machine does not hand the caller's core away while the result is
+    // about to come.
+    for (int spin = 0; spin < 16384 && s.load(std::memory_order_acquire) == TaskState::waiting;
+         ++spin)
+      pause_briefly();
+    if (s.load(std::memory_order_acquire) != TaskState::waiting) continue;
     s.wait(TaskState::waiting, std::memory_order_acquire);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -139,6 +140,49 @@ TEST(ThreadPool, ResultsAreConsumedInOrderOnTheCallerAfterTheirTasks) {
       EXPECT_EQ(early, 0) << threads << " threads";
       EXPECT_EQ(elsewhere, 0) << threads << " threads";
     }
+  }
+}
+
+// Short tasks with a quick consume at two threads: whenever the next result
+// is not there the caller takes a task not yet taken instead of waiting, so
+// it runs a good share of them (a caller that only waits runs almost none);
+// every result is still consumed once, in order, after its task. A
+// multiplicative chain that no compiler folds makes each task some
+// microseconds.
+TEST(ThreadPool, TheConsumingCallerComputesWhileItsNextResultIsMissing) {
+  const auto chain = [](std::size_t i) {
+    std::uint64_t x = i + 1;
+    for (int k = 0; k < 5000; ++k) x = x * 6364136223846793005u + 1442695040888963407u;
+    return x;
+  };
+  Threads pool(2);
+  constexpr std::size_t n = 1000;
+  std::vector<std::uint64_t> out(n, 0);
+  std::vector<std::size_t> order;
+  std::vector<char> on_caller(n, 0);
+  const auto caller = std::this_thread::get_id();
+  run_tasks_consumed(
+      n,
+      [&](std::size_t i) {
+        on_caller[i] = std::this_thread::get_id() == caller ? 1 : 0;
+        out[i] = chain(i);
+      },
+      [&](std::size_t i) {
+        if (out[i] != 0) order.push_back(i);
+      });
+  ASSERT_EQ(order.size(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(order[i], i);
+    ASSERT_EQ(out[i], chain(i)) << i;
+  }
+  // From the first task the other thread ran on: the caller runs alone
+  // until that thread wakes.
+  const auto first = static_cast<std::size_t>(std::find(on_caller.begin(), on_caller.end(), 0) -
+                                              on_caller.begin());
+  const auto beside = static_cast<std::size_t>(
+      std::count(on_caller.begin() + static_cast<std::ptrdiff_t>(first), on_caller.end(), 1));
+  if (n - first >= 200) {
+    EXPECT_GE(beside, (n - first) / 20) << first;
   }
 }
 
