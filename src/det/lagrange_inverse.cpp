@@ -583,6 +583,23 @@ std::size_t poly_bytes(const PointGrid& grid, const ComponentTerms& terms) {
          lists * sizeof(polynode);
 }
 
+// The arena room that the nodes of `entries` entries of about `bytes` each
+// will take, made resident before the caller links there when the entries
+// run on the pool (tasks of `steps`), so that it takes no page faults: the
+// pieces that the first tasks populate beside the caller's links, one each,
+// the first populated here; where the system cannot populate pages without
+// writing them, touched at once on the pool (no pieces).
+std::vector<ArenaPiece> entry_room(std::size_t entries, double steps, std::size_t bytes) {
+  if (!images_in_parallel(entries, steps)) return {};
+  bytes *= entries;
+  std::vector<ArenaPiece> room = arena_room_pieces(bytes);
+  if (!room.empty() && !populate_arena_piece(room.front())) {
+    touch_arena_room(bytes);
+    room.clear();
+  }
+  return room;
+}
+
 }  // namespace
 
 }  // namespace lagrange
@@ -659,10 +676,11 @@ bool rat_poly_inverse(workptr ar, workptr outar, std::int32_t m, const InvertFla
   } held{inverse};
   inverse_spilled_entries = 0;
   inverse_ready_entries = 0;
-  if (images_in_parallel(n * n, steps)) touch_arena_room(n * n * 2 * poly_bytes(grid, det_terms));
+  const std::vector<ArenaPiece> room = entry_room(n * n, steps, 2 * poly_bytes(grid, det_terms));
   run_images_consumed(
       n * n, steps,
       [&](std::size_t comp) {
+        if (comp + 1 < room.size()) populate_arena_piece(room[comp + 1]);
         check_interrupt();
         interpolate_images(grid, images, comp);
         ComponentTerms terms;

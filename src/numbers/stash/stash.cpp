@@ -102,12 +102,12 @@ stashblock* arena_stash_block_alloc() {
   arena_left -= sizeof(stashblock);
   return b;
 }
-void touch_arena_room(std::size_t bytes) {
-  // The room as pieces of at most 2 MB, one task each.
-  std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+std::vector<ArenaPiece> arena_room_pieces(std::size_t bytes) {
+  // The room as pieces of at most 2 MB.
+  std::vector<ArenaPiece> pieces;
   const auto add = [&](unsigned char* at, std::size_t n) {
     for (std::size_t k = 0; k < n; k += huge_page)
-      pieces.emplace_back(at + k, std::min<std::size_t>(huge_page, n - k));
+      pieces.push_back({at + k, std::min<std::size_t>(huge_page, n - k)});
   };
   // Whole blocks, as the arenas hand them out: an arena's end shorter than
   // a block stays unused.
@@ -126,16 +126,35 @@ void touch_arena_room(std::size_t bytes) {
     add(arenas_ahead[i], n * sizeof(stashblock));
     blocks -= n;
   }
+  return pieces;
+}
+
+bool populate_arena_piece(const ArenaPiece& piece) {
+#if defined(MADV_POPULATE_WRITE)
+  // From the page that holds the piece's start.
+  const auto at = reinterpret_cast<std::uintptr_t>(piece.at);
+  const std::uintptr_t from = at & ~std::uintptr_t{4095};
+  return madvise(reinterpret_cast<void*>(from), at + piece.bytes - from, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)piece;
+  return false;
+#endif
+}
+
+void touch_arena_room(std::size_t bytes) {
+  const std::vector<ArenaPiece> pieces = arena_room_pieces(bytes);
   // Room not yet handed out holds zeros: writing a zero on each page keeps it.
   run_tasks(pieces.size(), [&](std::size_t k) {
-    volatile unsigned char* p = pieces[k].first;
-    for (std::size_t b = 0; b < pieces[k].second; b += 4096) p[b] = 0;
-    p[pieces[k].second - 1] = 0;  // the last page, when the piece starts inside a page
+    volatile unsigned char* p = pieces[k].at;
+    for (std::size_t b = 0; b < pieces[k].bytes; b += 4096) p[b] = 0;
+    p[pieces[k].bytes - 1] = 0;  // the last page, when the piece starts inside a page
   });
 }
 #else
 stashblock* arena_stash_block_alloc() { return nullptr; }
 void touch_arena_room(std::size_t) {}
+std::vector<ArenaPiece> arena_room_pieces(std::size_t) { return {}; }
+bool populate_arena_piece(const ArenaPiece&) { return false; }
 #endif
 
 stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }

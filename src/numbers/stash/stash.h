@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tavrin {
 
@@ -125,6 +126,20 @@ stashblock* heap_stash_block_alloc();
 // takes no page faults. Nothing where there are no arenas or when arenas
 // are refused. reads: the arenas only (tasks write nothing but fresh pages).
 void touch_arena_room(std::size_t bytes);
+
+// A stretch of arena room, at most 2 MB.
+struct ArenaPiece {
+  unsigned char* at = nullptr;
+  std::size_t bytes = 0;
+};
+// The next `bytes` of arena room as touch_arena_room finds it (arenas mapped
+// ahead as needed), in the order the blocks take it, left untouched. Caller
+// only (it maps arenas).
+std::vector<ArenaPiece> arena_room_pieces(std::size_t bytes);
+// Makes the piece resident without writing to it (the system's populate
+// advice), so that a task may do it while the caller carves blocks there;
+// false where the system has no such advice. reads and writes: nothing.
+bool populate_arena_piece(const ArenaPiece& piece);
 
 // Room for a number of 32-bit words, left unwritten, for buffers of
 // megabytes that the pool's tasks fill: from 2 MB up on a mapping of its

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -275,6 +277,62 @@ TEST(BlockSources, TouchedRoomIsResidentAndBlocksFollowInIt) {
     }
   }
   set_thread_count(0);
+}
+
+// Room for 100 blocks as pieces, populated by eight threads while the caller
+// carves the first blocks and writes into them: the pieces cover the blocks
+// taken next (the same as touched room), every page ends resident, and no
+// byte the caller wrote is changed (populating writes nothing). Where the
+// system cannot populate without writing, the first piece says so.
+TEST(BlockSources, PopulatedPiecesHoldTheNextBlocksAndKeepTheirBytes) {
+  if (arena_stash_block_alloc() == nullptr) GTEST_SKIP() << "no arenas on this system";
+  constexpr int count = 100;
+  const std::vector<ArenaPiece> pieces = arena_room_pieces(count * sizeof(stashblock));
+  ASSERT_FALSE(pieces.empty());
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_LE(pieces[k].bytes, std::size_t{2} << 20) << k;
+    bytes += pieces[k].bytes;
+  }
+  EXPECT_GE(bytes, count * sizeof(stashblock));
+  if (!populate_arena_piece(pieces.front())) GTEST_SKIP() << "no populate advice here";
+  const auto inside = [&](const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    for (const ArenaPiece& piece : pieces)
+      if (c >= piece.at && c + n <= piece.at + piece.bytes) return true;
+    // a block may straddle two pieces
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k)
+      if (pieces[k].at + pieces[k].bytes == pieces[k + 1].at && c >= pieces[k].at &&
+          c + n <= pieces[k + 1].at + pieces[k + 1].bytes)
+        return true;
+    return false;
+  };
+  set_thread_count(8);
+  std::vector<stashblock*> b;
+  std::atomic<bool> carved{false};
+  run_tasks_consumed(
+      pieces.size(), [&](std::size_t k) { EXPECT_TRUE(populate_arena_piece(pieces[k])) << k; },
+      [&](std::size_t) {
+        if (carved.exchange(true)) return;
+        for (int k = 0; k < count; ++k) {
+          b.push_back(arena_stash_block_alloc());
+          std::memset(b.back()->space, k + 1, stash_block_bytes);
+        }
+      });
+  set_thread_count(0);
+  ASSERT_EQ(b.size(), static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    EXPECT_TRUE(inside(b[k], sizeof(stashblock))) << k;
+    EXPECT_TRUE(resident(b[k], sizeof(stashblock))) << k;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < stash_block_bytes; ++i)
+      wrong += b[k]->space[i] != static_cast<unsigned char>(k + 1) ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << k;
+  }
+  for (stashblock* x : b) {
+    x->pblock = extra_blocks;
+    extra_blocks = x;
+  }
 }
 
 // Buffers below, at and past 2 MB keep every word written (a mapping cut
