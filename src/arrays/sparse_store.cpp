@@ -114,7 +114,7 @@ namespace {
 
 std::uint64_t number_bytes(const number* n) {
   if (n == nullptr) return 0;
-  return sizeof(number) + static_cast<std::uint64_t>(std::max(n->size, 0)) * sizeof(numnode);
+  return sizeof(number) + static_cast<std::uint64_t>(std::max(n->size, 0)) * sparse_limb_bytes;
 }
 
 std::uint64_t poly_bytes(poly p) {
@@ -134,7 +134,7 @@ std::uint64_t sparse_entry_bytes(quoly n) {
 
 std::uint64_t sparse_word_entry_bytes() {
   const std::uint64_t least = sizeof(colnode) + sizeof(quolynode) + sizeof(number);
-  return lintmode || flotemode ? least : least + sizeof(numnode);
+  return lintmode || flotemode ? least : least + sparse_limb_bytes;
 }
 
 void check_sparse_entries(std::int64_t count, std::uint64_t bytes) {

@@ -61,6 +61,9 @@ void check_sparse_rows(std::int64_t r);
 // a number takes a colnode, a quolynode and a number header with its limbs
 // (none in word and floating mode); one holding a polynomial or rational
 // function takes its polynodes and their numbers instead of the header.
+// A limb counts sparse_limb_bytes, its size before limb records took 8
+// bytes, so that the budget admits the same arrays as it always has.
+constexpr std::uint64_t sparse_limb_bytes = 16;
 //
 // The bytes of an entry holding a copy of n.
 std::uint64_t sparse_entry_bytes(quoly n);

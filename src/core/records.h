@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "core/limb_region.h"
+
 namespace tavrin {
 
 using Boolean = bool;
@@ -36,10 +38,15 @@ struct tokentipe {
 
 enum classtype : std::int32_t { zzero = 0, one = 1, two = 2, three = 3, four = 4, five = 5 };
 
+// A limb record: 8 bytes, its link a 32-bit index into the limb region
+// (core/limb_region.h), from which every limb is carved.
+struct numnode;
+using limb_link = region_link<numnode>;
 struct numnode {
   std::int32_t value;  // one limb, |value| < 2^28, sign of its number
-  numnode* next;       // next less significant limb; nil after the tail
+  limb_link next;      // next less significant limb; nil after the tail
 };
+static_assert(sizeof(numnode) == 8);
 using numptr = numnode*;
 using numptrptr = numnode**;
 

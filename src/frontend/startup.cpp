@@ -87,7 +87,7 @@ void open_pools() {
   if (polystash != nullptr) return;
   polystash = open_stash(16, "stash of polynodes", sizeof(polynode));
   quolystash = open_stash(20, "stash of quolynodes", sizeof(quolynode));
-  numstash = open_stash(8, "stash of numnodes", sizeof(numnode));
+  numstash = open_stash(8, "stash of numnodes", sizeof(numnode), true);
   imagstash = open_stash(32, "stash of numbers", sizeof(number));
   colmstash = open_stash(12, "stash of colms", sizeof(colnode));
   init_number_constants();

@@ -73,19 +73,27 @@ void read_columns(textptr inf, nameptr* p, numptr* spcol) {
     const std::int32_t col = obtain_int(inf, p, subscript_dimension_not_integer_error);
     if (col - addresser < 0 || col - addresser >= cols)
       abandon(subscript_dimension_out_range_error, &token);
-    numptr* link = spcol;
+    numptr before = nullptr;  // the listed row before the place of the next; nil: the start
     sparseptr frame = q->spar;
     for (std::int32_t r = 0; r < rows && frame != nullptr; ++r) {
       colm_ptr e = frame->indx[r % sparse_frame_rows];
       while (e != nullptr && e->coord < col - addresser + 1) e = e->next;
       if (e != nullptr && e->coord == col - addresser + 1) {
         const std::int32_t v = r + addresser;
-        while (*link != nullptr && (*link)->value < v) link = &(*link)->next;
-        if (*link == nullptr || (*link)->value != v) {
+        numptr at = before == nullptr ? *spcol : numptr{before->next};
+        while (at != nullptr && at->value < v) {
+          before = at;
+          at = at->next;
+        }
+        if (at == nullptr || at->value != v) {
           numptr node = new_limb();
           node->value = v;
-          node->next = *link;
-          *link = node;
+          node->next = at;
+          if (before == nullptr) {
+            *spcol = node;
+          } else {
+            before->next = node;
+          }
         }
       }
       if ((r + 1) % sparse_frame_rows == 0) frame = frame->next;
@@ -119,7 +127,7 @@ void free_limb_chain(numptr* chain) {
 }
 
 std::int32_t next_loop_round(const tokentipe& name, std::int32_t init, std::int32_t step,
-                             std::int32_t stop, numptr** np, std::int32_t sign) {
+                             std::int32_t stop, limb_link** np, std::int32_t sign) {
   std::int64_t next = static_cast<std::int64_t>(init) + step;
   if (*np != nullptr) {  // the next listed row, or past the end
     next = **np != nullptr ? (**np)->value : static_cast<std::int64_t>(stop) + 1;
@@ -164,7 +172,7 @@ void adjust(varptr r, std::int32_t i) {
 }
 
 void set_up_for_loop(textptr inf, nameptr* p, varptr* r, std::int32_t* init, std::int32_t* stop,
-                     std::int32_t* increm, numptr* spcol, numptr** np) {
+                     std::int32_t* increm, numptr* spcol, limb_link** np) {
   *spcol = nullptr;
   *np = nullptr;
   if (!(token.name[0] >= 'a' && token.name[0] <= 'z'))

@@ -77,7 +77,7 @@ extern std::int64_t conditions_evaluated;
 // holds init afterwards. *spcol is the sorted row list of a sparse-column
 // loop (nil otherwise), *np the cursor after its first entry.
 void set_up_for_loop(textptr inf, nameptr* p, varptr* r, std::int32_t* init, std::int32_t* stop,
-                     std::int32_t* increm, numptr* spcol, numptr** np);
+                     std::int32_t* increm, numptr* spcol, limb_link** np);
 // Gives a chain of limbs (a sparse-column list) back; *chain := nil.
 void free_limb_chain(numptr* chain);
 // A loop's sparse-column list, given back on every exit.
@@ -96,7 +96,7 @@ void adjust(varptr r, std::int32_t i);
 // variable `name`, found again (the body may have removed it) or made anew,
 // := next * sign. Returns next, formed in 64 bits.
 std::int32_t next_loop_round(const tokentipe& name, std::int32_t init, std::int32_t step,
-                             std::int32_t stop, numptr** np, std::int32_t sign);
+                             std::int32_t stop, limb_link** np, std::int32_t sign);
 // A counting loop as the runners of loops, sums and products use it: its
 // header read, with the bounds and step multiplied by sign = +-1 so that
 // the step is never negative, and its sparse-column list given back on
@@ -104,7 +104,7 @@ std::int32_t next_loop_round(const tokentipe& name, std::int32_t init, std::int3
 struct CountingLoop {
   tokentipe name{};  // the loop variable
   std::int32_t init = 0, stop = 0, step = 0, sign = 1;
-  numptr* np = nullptr;  // the next listed row of a sparse-column loop
+  limb_link* np = nullptr;  // the link to the next listed row of a sparse-column loop
   ColumnList columns;
   // Reads the header whose variable is the current token (set_up_for_loop).
   void read_header(textptr inf, nameptr* p);

@@ -235,7 +235,7 @@ struct Header {
 Header read_header(textptr inf, nameptr* flag) {
   Header h;
   numptr spcol = nullptr;
-  numptr* np = nullptr;
+  limb_link* np = nullptr;
   set_up_for_loop(inf, flag, &h.var, &h.init, &h.stop, &h.step, &spcol, &np);
   if (spcol != nullptr || (h.stop == -2 && h.init == addresser - 1)) {
     free_limb_chain(&spcol);

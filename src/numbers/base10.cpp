@@ -236,7 +236,7 @@ void verybig_base_10(numptr p, numptr t, std::int16_t size, imptr n2) {
     return;
   }
   if (size < 10) {
-    ScopedValue<numptr> cut(t->next, nullptr);  // the limbs end at t for the call
+    ScopedValue<limb_link> cut(t->next, nullptr);  // the limbs end at t for the call
     number whole{};
     whole.head = p;
     whole.tail = t;

@@ -2,12 +2,27 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's calls that mark room unusable and usable again
+// (declared as numbers/zdigits.h declares them).
+extern "C" void __asan_poison_memory_region(void volatile* addr, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void volatile* addr, std::size_t size);
+#define ASAN_POISON_MEMORY_REGION(a, n) __asan_poison_memory_region((a), (n))
+#define ASAN_UNPOISON_MEMORY_REGION(a, n) __asan_unpoison_memory_region((a), (n))
+#else
+#define ASAN_POISON_MEMORY_REGION(a, n) ((void)(a), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(a, n) ((void)(a), (void)(n))
+#endif
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/limb_region.h"
 #include "core/mode_guard.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_wide.h"
@@ -156,15 +171,52 @@ imptr heap_number() {
 }  // namespace detail
 
 #ifdef TAVRIN_POOL_BYPASS
-numptr new_limb() {
-  ++bypass_limbs;
-  return new numnode{};
+// Without pools every limb still lies in the limb region (its link is an
+// index there), each in a slot of its own followed by a poisoned grain, so
+// that the address sanitizer sees a read past the record. A freed limb is
+// poisoned and waits in a queue behind a million others before its slot is
+// handed out again, so that a use after the free is seen too.
+namespace {
+constexpr std::size_t limb_quarantine = std::size_t{1} << 20;
+std::deque<numptr>& freed_limbs() {
+  static auto* q = new std::deque<numptr>;  // outlives every static destructor
+  return *q;
 }
-#endif
+}  // namespace
 
+numptr new_limb() {
+  numptr r = nullptr;
+  std::deque<numptr>& q = freed_limbs();
+  if (q.size() > limb_quarantine) {
+    r = q.front();
+    q.pop_front();
+    ASAN_UNPOISON_MEMORY_REGION(r, sizeof(numnode));
+  } else {
+    void* slot = limb_region_take(2 * sizeof(numnode), sizeof(numnode));
+    if (slot == nullptr) memory_exhausted();
+    r = static_cast<numptr>(slot);
+    ASAN_POISON_MEMORY_REGION(r + 1, sizeof(numnode));
+  }
+  ++bypass_limbs;
+  return new (r) numnode{};
+}
+
+void free_limb_list(numptr head, numptr tail) {
+  for (numptr p = head; p != nullptr;) {
+    const numptr nx = p->next;
+    const bool done = (p == tail);
+    ASAN_POISON_MEMORY_REGION(p, sizeof(numnode));
+    freed_limbs().push_back(p);
+    --bypass_limbs;
+    if (done) break;
+    p = nx;
+  }
+}
+#else
 void free_limb_list(numptr head, numptr tail) {
   give_back_chain(head, tail, numhead, bypass_limbs);
 }
+#endif
 
 namespace detail {
 
@@ -219,20 +271,23 @@ class limb_bitmap {
       if (c.chunk != 0) used.push_back(c);
     std::sort(used.begin(), used.end(),
               [](const chunk_slot& a, const chunk_slot& b) { return a.chunk < b.chunk; });
-    numnode before{};  // the link to the first record
-    numptr last = &before;
+    numptr first = nullptr, last = nullptr;
     for (const chunk_slot& c : used) {
       const std::uintptr_t base = ((c.chunk - 1) << chunk_shift) + offset;
       for (std::size_t w = 0; w < chunk_words; ++w)
         for (std::uint64_t m = bits_[c.words + w]; m != 0; m &= m - 1) {
           const auto p = reinterpret_cast<numptr>(
               base + (64 * w + static_cast<std::size_t>(std::countr_zero(m))) * limb_grain);
-          last->next = p;
+          if (last == nullptr) {
+            first = p;
+          } else {
+            last->next = p;
+          }
           last = p;
         }
     }
-    last->next = nullptr;
-    return before.next;
+    if (last != nullptr) last->next = nullptr;
+    return first;
   }
 
  private:

@@ -95,10 +95,11 @@ inline void count_built_limbs(std::int32_t n) {
 // each link to be read (the link is still read, to check the guess).
 // Without pools every limb is a heap record of its own: plain links.
 inline std::intptr_t limb_step(numptr p) {
-  return p != nullptr && p->next != nullptr
-             ? static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(p->next) -
-                                          reinterpret_cast<std::uintptr_t>(p))
-             : 0;
+  if (p == nullptr) return 0;
+  const numptr next = p->next;
+  return next != nullptr ? static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(next) -
+                                                      reinterpret_cast<std::uintptr_t>(p))
+                         : 0;
 }
 inline numptr limb_after(numptr p, std::intptr_t step) {
 #ifndef TAVRIN_POOL_BYPASS
@@ -292,13 +293,20 @@ namespace detail {
 
 // Appends limbs k..n-1 (limb k from take(), holding value_at(k)) after
 // last, or from the start of an empty list (last nil); *tail := the last
-// limb. Returns the list's head.
+// limb. Returns the list's head. When take() throws (the pool exhausted),
+// the list head..last goes back to the free list first.
 template <class F, class Take>
 [[gnu::always_inline]] inline numptr append_limbs(std::int32_t k, std::int32_t n, F& value_at,
                                                   numptr head, numptr last, numptr* tail,
                                                   Take take) {
   for (; k < n; ++k) {
-    numptr l = take();
+    numptr l = nullptr;
+    try {
+      l = take();
+    } catch (...) {
+      if (last != nullptr) free_limb_list(head, last);
+      throw;
+    }
     l->value = value_at(k);
     l->next = nullptr;
     if (last == nullptr) {

@@ -350,9 +350,9 @@ TEST_F(SparseStore, FramesPastTheBudgetAreRefusedBeforeAnyIsTaken) {
 TEST_F(SparseStore, EntrySizesFollowTheirValues) {
   const std::uint64_t least = sizeof(colnode) + sizeof(quolynode) + sizeof(number);
   Value five = Value::number(BigRef(5)), big = Value::number(BigRef(1 << 30));
-  EXPECT_EQ(sparse_entry_bytes(five), least + sizeof(numnode));
-  EXPECT_EQ(sparse_entry_bytes(big), least + 2 * sizeof(numnode));
-  EXPECT_EQ(sparse_word_entry_bytes(), least + sizeof(numnode));
+  EXPECT_EQ(sparse_entry_bytes(five), least + sparse_limb_bytes);
+  EXPECT_EQ(sparse_entry_bytes(big), least + 2 * sparse_limb_bytes);
+  EXPECT_EQ(sparse_word_entry_bytes(), least + sparse_limb_bytes);
   {
     ModulusScope mod(65521);
     Value residue = Value::number(BigRef(5));
@@ -383,7 +383,7 @@ TEST_F(SparseStore, EntrySizesFollowTheirValues) {
 TEST_F(SparseStore, AFillPastTheBudgetLeavesTheArrayAsItWas) {
   ScopedValue<std::int32_t> origin(addresser, 1);
   const std::uint64_t entry =
-      sizeof(colnode) + sizeof(quolynode) + sizeof(number) + sizeof(numnode);
+      sizeof(colnode) + sizeof(quolynode) + sizeof(number) + sparse_limb_bytes;
   Value five = Value::number(BigRef(5)), big = Value::number(BigRef(1 << 30));
   NodeBalance balance;
   const std::int32_t rows = 2049, cols = 2;

@@ -283,7 +283,7 @@ TEST_F(MatrixProducts, ASparseProductPastTheBudgetGivesBackItsPartialResult) {
   sparseptr a = to_sparse(col), b = to_sparse(row);
   // An entry of 1: a colnode, a value cell, a number and one limb.
   const std::uint64_t whole =
-      1200 * (sizeof(colnode) + sizeof(quolynode) + sizeof(number) + sizeof(numnode));
+      1200 * (sizeof(colnode) + sizeof(quolynode) + sizeof(number) + sparse_limb_bytes);
   {
     ScopedValue<std::uint64_t> budget(totalavailablememory, whole - 1);
     NodeBalance nothing_kept;

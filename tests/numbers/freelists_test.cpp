@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/limb_region.h"
 #include "core/mode_guard.h"
 #include "numbers/bigint.h"
 #include "numbers/garbage.h"
@@ -624,7 +625,7 @@ TEST(FreeLists, AFreeListOfLongRunsIsLeftInItsOrder) {
 // bitmap route and the comparison route against a sort of the addresses,
 // each record keeping its value. The layouts cover a full buffer, records
 // strewn over several address chunks, two separate buffers, records off
-// the 16-byte grain (all at one offset), one record, and an empty list.
+// a 16-byte boundary (all at one offset), one record, and an empty list.
 TEST(FreeLists, LimbListsRelinkedInAddressOrderByBothRoutes) {
   struct Layout {
     const char* name;
@@ -635,18 +636,20 @@ TEST(FreeLists, LimbListsRelinkedInAddressOrderByBothRoutes) {
   };
   const Layout layouts[] = {
       {"full buffer", 5000, 1, 0, 0},    {"strewn over chunks", 400000, 37, 0, 0},
-      {"two buffers", 3000, 3, 2000, 0}, {"off the grain", 200000, 5, 0, 8},
+      {"two buffers", 3000, 3, 2000, 0}, {"off 16 bytes", 200000, 5, 0, 8},
       {"one record", 1, 1, 0, 0},        {"empty", 0, 1, 0, 0},
   };
   std::mt19937_64 rng(test_seed() + 2);
   for (const Layout& l : layouts) {
     for (const bool bitmap : {true, false}) {
       SCOPED_TRACE(std::string(l.name) + (bitmap ? ", bitmap" : ", comparison"));
-      std::vector<unsigned char> first(l.records * sizeof(numnode) + 16),
-          second(l.second_records * sizeof(numnode) + 16);
-      auto at = [&](std::vector<unsigned char>& buffer, std::size_t k) {
-        auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
-        base = (base + 15) / 16 * 16 + l.byte_offset;
+      // limbs link by their index in the limb region: the buffers lie there
+      void* first = limb_region_take(l.records * sizeof(numnode) + 16, 16);
+      void* second = limb_region_take(l.second_records * sizeof(numnode) + 16, 16);
+      ASSERT_NE(first, nullptr);
+      ASSERT_NE(second, nullptr);
+      auto at = [&](void* buffer, std::size_t k) {
+        const auto base = reinterpret_cast<std::uintptr_t>(buffer) + l.byte_offset;
         return reinterpret_cast<numptr>(base + k * sizeof(numnode));
       };
       std::vector<numptr> records;

@@ -12,6 +12,7 @@
 #endif
 
 #include "core/errors.h"
+#include "core/limb_region.h"
 #include "core/thread_pool.h"
 
 namespace tavrin {
@@ -39,7 +40,8 @@ stash primal_stash = {nullptr,
                       0,
                       0,
                       0,
-                      carve_for(static_cast<std::int32_t>(sizeof(stash)), 0)};
+                      carve_for(static_cast<std::int32_t>(sizeof(stash)), 0),
+                      false};
 stashblock* extra_blocks = nullptr;
 
 stash* polystash = nullptr;
@@ -216,17 +218,27 @@ stashblock* default_stash_block_alloc() {
 
 stash_block_allocator stash_block_alloc = default_stash_block_alloc;
 
+stashblock* region_stash_block_alloc() {
+  void* room = limb_region_take(sizeof(stashblock), alignof(stashblock));
+  return room == nullptr ? nullptr : new (room) stashblock;
+}
+
+stash_block_allocator limb_block_alloc = region_stash_block_alloc;
+
 namespace {
 
 // Carves one block (a spare one first) into the pool's free list.
 void carve_block(stash* s) {
-  stashblock* b = extra_blocks;
-  if (b != nullptr) {
+  stashblock* b = nullptr;
+  if (s->in_limb_region) {
+    b = limb_block_alloc();
+  } else if (extra_blocks != nullptr) {
+    b = extra_blocks;
     extra_blocks = b->pblock;
   } else {
     b = stash_block_alloc();
-    if (b == nullptr) return;
   }
+  if (b == nullptr) return;
   const std::size_t step = static_cast<std::size_t>(s->carve_size);
   const std::size_t count = stash_block_bytes / step;
   slug* below = nullptr;
@@ -275,7 +287,7 @@ void free_slug(stash* pstash, void* ptr) {
   pstash->slugs_used -= 1;
 }
 
-stash* open_stash(int size, const char* name, std::size_t record_bytes) {
+stash* open_stash(int size, const char* name, std::size_t record_bytes, bool in_limb_region) {
   stash* s = static_cast<stash*>(get_slug(&primal_stash));
   if (s == nullptr) return nullptr;
   s->slugs = nullptr;
@@ -292,6 +304,7 @@ stash* open_stash(int size, const char* name, std::size_t record_bytes) {
   if (sz <= 4) sz = 4;
   s->slug_size = sz;
   s->carve_size = carve_for(sz, record_bytes);
+  s->in_limb_region = in_limb_region;
   return s;
 }
 

@@ -41,6 +41,7 @@ struct stash {
   std::int32_t n_slugs;     // slugs carved in all
   std::int32_t slugs_used;  // slugs currently handed out
   std::int32_t carve_size;  // bytes a slug really occupies in a block
+  bool in_limb_region;      // blocks come from the limb region only (limb records)
 };
 
 // The pool of stash records themselves; heads the ring of all pools.
@@ -62,7 +63,10 @@ extern std::uint64_t totalavailablememory;
 // Opens a pool of `size`-byte slugs named `name` (kept by reference).
 // `record_bytes` is the real size of the record it serves (0: just `size`).
 // Returns nil when no memory could be had (after the messages of get_slug).
-stash* open_stash(int size, const char* name, std::size_t record_bytes = 0);
+// A pool `in_limb_region` carves its blocks from the limb region
+// (core/limb_region.h) through limb_block_alloc, never from the spares.
+stash* open_stash(int size, const char* name, std::size_t record_bytes = 0,
+                  bool in_limb_region = false);
 
 // One slug of the pool; nil for a nil pool. When the heap refuses a block,
 // prints "out of memory while trying to accesss stash <name>" and the
@@ -110,6 +114,10 @@ using stash_block_allocator = stashblock* (*)();
 extern stash_block_allocator stash_block_alloc;
 // The default: a block of the current arena, else one from the heap.
 stashblock* default_stash_block_alloc();
+// The allocator of the blocks of pools in the limb region (a test seam as
+// above); the default takes a block of fresh room in the region.
+extern stash_block_allocator limb_block_alloc;
+stashblock* region_stash_block_alloc();
 
 // The bytes of an arena: 16 huge pages of 2 MB.
 constexpr std::size_t stash_arena_bytes = std::size_t{32} << 20;
