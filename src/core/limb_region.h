@@ -17,7 +17,14 @@
 
 namespace tavrin {
 
+// The thread sanitizer keeps the stretch from 2^44 for itself and leaves
+// the low 512 GB to the program; elsewhere 2^45 lies clear of the heap, the
+// executable and the sanitizers' shadows.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uintptr_t limb_region_base = std::uintptr_t{1} << 38;
+#else
 constexpr std::uintptr_t limb_region_base = std::uintptr_t{1} << 45;
+#endif
 constexpr int limb_grain_shift = 3;
 constexpr std::size_t limb_region_bytes = std::size_t{1} << (32 + limb_grain_shift);
 constexpr std::size_t limb_region_commit = std::size_t{32} << 20;
