@@ -188,13 +188,6 @@ class Pool {
     for (auto& t : workers_) t.join();
   }
 
-  // Starts workers until there are threads - 1.
-  void start(int threads) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    while (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this] { serve(); });
-  }
-
   // Runs `job` on `threads` threads, the caller included.
   void run(Job& job, int threads) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -259,10 +252,6 @@ int thread_count() {
 }
 
 void set_thread_count(int threads) { chosen_threads = threads; }
-
-void start_pool_threads() {
-  if (!task_running && thread_count() > 1) the_pool().start(thread_count());
-}
 
 bool in_pool_task() { return task_running; }
 

@@ -40,12 +40,6 @@ int thread_count();
 // while no task runs.
 void set_thread_count(int threads);
 
-// Starts the pool's threads that run_tasks would start at its first call
-// (all but the caller's), so that a caller can have them start beside work
-// of its own before its first tasks; nothing inside a task or with one
-// thread.
-void start_pool_threads();
-
 // True while the calling thread runs a task of run_tasks with more than one
 // thread.
 bool in_pool_task();

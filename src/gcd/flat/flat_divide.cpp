@@ -74,8 +74,9 @@ struct FieldArith {
 template <class Arith, class C>
 division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& A, const Poly<C>& B,
                              const std::vector<std::int32_t>& da,
-                             const std::vector<std::int32_t>& db, const Keys& stride,
-                             std::uint64_t cells, Poly<C>* Q) {
+                             const std::vector<std::int32_t>& db,
+                             const std::vector<std::uint64_t>& stride, std::uint64_t cells,
+                             Poly<C>* Q) {
   const int n = lay.nvars;
   auto index = [&](std::uint64_t key) {
     std::uint64_t x = 0;
@@ -89,19 +90,19 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
   };
   const auto d0a = static_cast<std::size_t>(da[0]), d0b = static_cast<std::size_t>(db[0]);
   // B's coefficients of each power of variable 0, and A's
-  ScratchVector<ScratchVector<Term>> bc(d0b + 1), ac(d0a + 1);
+  std::vector<std::vector<Term>> bc(d0b + 1), ac(d0a + 1);
   for (std::size_t i = 0; i < B.size(); ++i)
     bc[static_cast<std::size_t>(lay.exponent(B.key[i], 0))].push_back({index(B.key[i]), B.coef[i]});
   for (std::size_t i = 0; i < A.size(); ++i)
     ac[static_cast<std::size_t>(lay.exponent(A.key[i], 0))].push_back({index(A.key[i]), A.coef[i]});
   const std::uint64_t lead_idx = bc[d0b][0].idx;
   const std::uint64_t lead_key = B.key[0];
-  ScratchVector<ScratchVector<Term>> qc(d0a - d0b + 1);
-  ScratchVector<typename Arith::acc> acc(cells, 0);
-  ScratchVector<C> av(cells, 0);
+  std::vector<std::vector<Term>> qc(d0a - d0b + 1);
+  std::vector<typename Arith::acc> acc(cells, 0);
+  std::vector<C> av(cells, 0);
   // the cells a row touched: only they can hold a remainder term
-  ScratchVector<std::uint8_t> mark(cells, 0);
-  ScratchVector<std::uint32_t> touched;
+  std::vector<std::uint8_t> mark(cells, 0);
+  std::vector<std::uint32_t> touched;
   auto touch = [&](std::uint64_t cell) {
     if (mark[cell] == 0) {
       mark[cell] = 1;
@@ -182,7 +183,7 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
 template <class C>
 bool dense_box(const Layout& lay, const Poly<C>& A, const Poly<C>& B,
                const std::vector<std::int32_t>& da, const std::vector<std::int32_t>& db,
-               Keys* stride, std::uint64_t* cells) {
+               std::vector<std::uint64_t>* stride, std::uint64_t* cells) {
   const bool one_lead = B.size() == 1 || lay.exponent(B.key[1], 0) < db[0];
   if (!one_lead) return false;
   stride->assign(da.size(), 1);
@@ -213,7 +214,7 @@ division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C
   if (A.empty()) return division_result::exact;
   const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
-  Keys stride;
+  std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
   return dense_box(lay, A, B, da, db, &stride, &cells) ? division_result::exact
                                                        : division_result::too_large;
@@ -294,7 +295,7 @@ bool mpoly_divides(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
   if (A.empty()) return true;
   const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
   if (!may_divide(lay, A, B, da, db)) return false;
-  Keys stride;
+  std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
   if (dense_box(lay, A, B, da, db, &stride, &cells)) {
     ++division_tally().dense;
@@ -369,8 +370,9 @@ template <int P>
 division_result lanes_divide(const std::vector<PrimeField>& fs, const Layout& lay,
                              const Poly<imptr>& A, const Poly<imptr>& B,
                              const std::vector<std::int32_t>& da,
-                             const std::vector<std::int32_t>& db, const Keys& stride,
-                             std::uint64_t cells, std::vector<MPoly>* Q) {
+                             const std::vector<std::int32_t>& db,
+                             const std::vector<std::uint64_t>& stride, std::uint64_t cells,
+                             std::vector<MPoly>* Q) {
   const auto residues = [&fs](const Poly<imptr>& a, Poly<Lanes<P>>* r) {
     r->key = a.key;
     r->coef.assign(a.size(), Lanes<P>());
@@ -398,7 +400,7 @@ division_result lanes_divides(const std::vector<PrimeField>& fs, const Layout& l
   if (A.empty() || fs.empty() || fs.size() > max_lanes) return division_result::too_large;
   const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
-  Keys stride;
+  std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
   if (!dense_box(lay, A, B, da, db, &stride, &cells)) return division_result::too_large;
   for (const PrimeField& f : fs)
@@ -441,7 +443,7 @@ division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& 
   if (A.empty()) return division_result::exact;
   const std::vector<std::int32_t> da = degrees_in(lay, A), db = degrees_in(lay, B);
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
-  Keys stride;
+  std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
   if (!dense_box(lay, A, B, da, db, &stride, &cells)) return division_result::too_large;
   // a cell of a row sums at most |B| products: |b q| < 2^(height_b + qbits)

@@ -59,7 +59,7 @@ std::int64_t leaves_capped(poly p, std::int64_t cap, std::int64_t n = 0) {
 // A polynomial's terms as they stand: keys, and the words of each
 // coefficient (its limbs, or its residue).
 struct Fingerprint {
-  Keys key;
+  std::vector<std::uint64_t> key;
   std::vector<std::int32_t> words;
   std::vector<std::uint32_t> start{0};
 };
@@ -135,8 +135,8 @@ struct Memo {
   Fingerprint u, v, g;
   // the cofactors' terms: residues, or signed magnitudes over the integers
   // (to be divided by the content GCD cg, not 1 only over the integers)
-  Keys ukey, vkey;
-  ScratchVector<std::uint32_t> ures, vres;
+  std::vector<std::uint64_t> ukey, vkey;
+  std::vector<std::uint32_t> ures, vres;
   std::vector<ZInt> uval, vval;
   ZInt cg;
 };
@@ -265,7 +265,7 @@ std::int32_t bits_of(std::uint64_t x) {
 // The residues of one polynomial over the primes of a run, aligned by key:
 // one column a prime.
 struct Residues {
-  Keys key;
+  std::vector<std::uint64_t> key;
   std::vector<std::vector<std::uint32_t>> col;  // col[prime][term]
 
   void clear() {
@@ -277,7 +277,7 @@ struct Residues {
   void add(const MPoly& img, const PrimeField& f, elem s) {
     if (!col.empty() && img.key != key) {
       // a support that differs (a coefficient 0 modulo some prime): the union
-      Keys nk;
+      std::vector<std::uint64_t> nk;
       std::vector<std::size_t> from;  // old index + 1, 0 when new
       std::size_t i = 0, j = 0;
       while (i < key.size() || j < img.size()) {
@@ -373,7 +373,8 @@ bool same_primes(const LanePass& pass, const std::vector<PrimeField>& batch) {
 // ha: the bit length of a's largest coefficient. ahead: the passes
 // lanes_ahead made (nil: none).
 bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g,
-                    Keys* qkey, Values* q, std::vector<LanePass>* ahead = nullptr) {
+                    std::vector<std::uint64_t>* qkey, Values* q,
+                    std::vector<LanePass>* ahead = nullptr) {
   const std::int32_t hg = height_of(g);
   // the divisions in words and in lanes are dense ones: tried where its box applies
   const division_result dense = dense_division(lay, a, g);
@@ -471,8 +472,8 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, co
 // modulo primes that the dense divisions are expected to make run side by
 // side first.
 bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& b,
-                  std::int32_t hb, const Poly<imptr>& g, Keys* ka, Values* qa, Keys* kb,
-                  Values* qb) {
+                  std::int32_t hb, const Poly<imptr>& g, std::vector<std::uint64_t>* ka, Values* qa,
+                  std::vector<std::uint64_t>* kb, Values* qb) {
   std::vector<std::vector<LanePass>> ahead;
   if (a.size() + b.size() >= std::max(flat_image_thread_terms, flat_image_pool_terms)) {
     // the passes divides_over_z makes: where the dense division applies and words do not
@@ -526,8 +527,9 @@ bool cofactors_prove(const Values& vh, std::size_t h_terms, const Values& va, st
 // transform primes as the bound needs beyond M (each adds 29 bits or
 // more). The identities hold modulo M already (each image prime's
 // cofactors are exact), so they then hold modulo M times those primes.
-bool cofactors_proven(const Layout& lay, const Keys& kh, const Values& vh, const Keys& ka,
-                      const Values& va, const Keys& kb, const Values& vb, const Poly<imptr>& a,
+bool cofactors_proven(const Layout& lay, const std::vector<std::uint64_t>& kh, const Values& vh,
+                      const std::vector<std::uint64_t>& ka, const Values& va,
+                      const std::vector<std::uint64_t>& kb, const Values& vb, const Poly<imptr>& a,
                       const Poly<imptr>& b, imptr gamma, std::int32_t h_gamma_a,
                       std::int32_t h_gamma_b, std::int32_t mbits) {
   if (cofactors_prove(vh, kh.size(), va, ka.size(), vb, kb.size(), h_gamma_a, h_gamma_b, mbits))
@@ -593,9 +595,9 @@ bool integer_answer(poly g, imptr cg, poly* r) {
 
 // The cofactors a / g and b / g of a GCD: their keys and coefficients.
 struct Cofactors {
-  Keys ka;
+  std::vector<std::uint64_t> ka;
   std::vector<ZInt> qa;
-  Keys kb;
+  std::vector<std::uint64_t> kb;
   std::vector<ZInt> qb;
 };
 
@@ -605,7 +607,7 @@ bool divides_smaller_first(const Layout& lay, const Poly<imptr>& a, std::int32_t
                            const Poly<imptr>& b, std::int32_t hb, const Poly<imptr>& g,
                            Cofactors* q) {
   const bool a_small = a.size() <= b.size();
-  Keys ks, kl;
+  std::vector<std::uint64_t> ks, kl;
   Values qs, ql;
   if (!divides_both(lay, a_small ? a : b, a_small ? ha : hb, a_small ? b : a, a_small ? hb : ha, g,
                     &ks, &qs, &kl, &ql))
@@ -633,18 +635,10 @@ void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Proble
   mo.valid = true;
 }
 
-// The terms of u and v into *a and *b. The images of large problems go to
-// the pool's threads: those start here, beside the rest of the set-up.
-void flatten_operands(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>* b) {
-  flatten(u, pr, a);
-  flatten(v, pr, b);
-  if (a->size() + b->size() >= std::max(flat_image_thread_terms, flat_image_pool_terms))
-    start_pool_threads();
-}
-
 bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   Poly<imptr> a, b;
-  flatten_operands(u, v, pr, &a, &b);
+  flatten(u, pr, &a);
+  flatten(v, pr, &b);
   const Layout& lay = pr.layout;
   nodes::ScratchNumber gamma, cg;
   binary_gcd(a.coef[0], b.coef[0], gamma.get());

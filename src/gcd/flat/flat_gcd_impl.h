@@ -119,16 +119,16 @@ bool lattice_identity(const F& f, const Layout& lay, elem c, const MPoly& A, con
 // cut the points of each variable's interpolation. Not proven.
 template <class F>
 engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const MPoly& B,
-                          const MPoly& gamma, Rng& rng, const Keys* skeleton, MPoly* H,
-                          const std::vector<std::int32_t>* bounds = nullptr);
+                          const MPoly& gamma, Rng& rng, const std::vector<std::uint64_t>* skeleton,
+                          MPoly* H, const std::vector<std::int32_t>* bounds = nullptr);
 
 // How field_gcd's sparse method ran, so that the images modulo further
 // primes can take the same variable order and the support of H.
 struct ZippelPlan {
-  bool sparse = false;       // the sparse method was chosen
-  std::vector<int> order;    // new variable -> old (variable 0 the main one)
-  Keys skeleton;             // the support of H, in the new order
-  double brown_points = -1;  // Brown's univariate problems when known (dense_preferred)
+  bool sparse = false;                  // the sparse method was chosen
+  std::vector<int> order;               // new variable -> old (variable 0 the main one)
+  std::vector<std::uint64_t> skeleton;  // the support of H, in the new order
+  double brown_points = -1;             // Brown's univariate problems when known (dense_preferred)
 };
 
 // The method and variable order field_gcd's candidate picks for A and B
@@ -307,7 +307,7 @@ void lanes_ahead(const Layout& lay, const std::vector<const Poly<imptr>*>& as, c
 
 // An integer polynomial as combined over primes: keys and values.
 struct ProductSide {
-  const Keys* key;
+  const std::vector<std::uint64_t>* key;
   const std::vector<ZInt>* value;
 };
 

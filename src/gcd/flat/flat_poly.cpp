@@ -93,8 +93,8 @@ poly word_leaf(std::uint32_t r) {
   return nodes::new_leaf(n);
 }
 
-poly rebuild_range(const Keys& keys, std::size_t lo, std::size_t hi, int level, const Problem& pr,
-                   poly (*leaf)(std::size_t, void*), void* ctx) {
+poly rebuild_range(const std::vector<std::uint64_t>& keys, std::size_t lo, std::size_t hi,
+                   int level, const Problem& pr, poly (*leaf)(std::size_t, void*), void* ctx) {
   if (level == pr.levels) return leaf(lo, ctx);
   const int var = pr.var_of[static_cast<std::size_t>(level)];
   if (var < 0) {

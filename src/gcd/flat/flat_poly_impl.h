@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/records.h"
-#include "numbers/stash/scratch_heap.h"
 #include "poly/exponent_keys.h"
 
 namespace tavrin::flat {
@@ -65,15 +64,10 @@ struct Layout {
   }
 };
 
-// Keys of terms: scratch vectors (see Poly).
-using Keys = ScratchVector<std::uint64_t>;
-
-// Terms in scratch vectors: inside an image task on the pool's threads
-// they come from the thread's scratch heap (scratch_heap.h).
 template <class C>
 struct Poly {
-  ScratchVector<std::uint64_t> key;
-  ScratchVector<C> coef;
+  std::vector<std::uint64_t> key;
+  std::vector<C> coef;
   std::size_t size() const { return key.size(); }
   bool empty() const { return key.empty(); }
   void clear() {
@@ -109,18 +103,18 @@ void flatten(poly p, const Problem& pr, Poly<std::uint32_t>* out);
 // The recursive polynomial of sorted terms at pt's level, each coefficient
 // made by leaf(k) (k the term's index). The terms are not empty.
 template <class MakeLeaf>
-poly rebuild(const Keys& keys, const Problem& pr, MakeLeaf leaf);
+poly rebuild(const std::vector<std::uint64_t>& keys, const Problem& pr, MakeLeaf leaf);
 
 // A new leaf holding the word residue r.
 poly word_leaf(std::uint32_t r);
 
 // The recursive polynomial of the sorted keys [lo, hi) from relative level
 // `level` on; leaf(k) gives term k's coefficient.
-poly rebuild_range(const Keys& keys, std::size_t lo, std::size_t hi, int level, const Problem& pr,
-                   poly (*leaf)(std::size_t, void*), void* ctx);
+poly rebuild_range(const std::vector<std::uint64_t>& keys, std::size_t lo, std::size_t hi,
+                   int level, const Problem& pr, poly (*leaf)(std::size_t, void*), void* ctx);
 
 template <class MakeLeaf>
-poly rebuild(const Keys& keys, const Problem& pr, MakeLeaf leaf) {
+poly rebuild(const std::vector<std::uint64_t>& keys, const Problem& pr, MakeLeaf leaf) {
   return rebuild_range(
       keys, 0, keys.size(), 0, pr,
       [](std::size_t k, void* c) { return (*static_cast<MakeLeaf*>(c))(k); }, &leaf);

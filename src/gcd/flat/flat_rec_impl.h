@@ -21,9 +21,9 @@ namespace tavrin::flat {
 // prefixes (keys with v's field 0) decreasing, each with a dense
 // coefficient vector (lowest power of v first, no trailing zero).
 struct Rec {
-  ScratchVector<std::uint64_t> prefix;
-  ScratchVector<std::uint32_t> start{0};
-  ScratchVector<elem> c;
+  std::vector<std::uint64_t> prefix;
+  std::vector<std::uint32_t> start{0};
+  std::vector<elem> c;
   std::size_t count() const { return prefix.size(); }
   const elem* at(std::size_t i) const { return c.data() + start[i]; }
   std::size_t len(std::size_t i) const { return start[i + 1] - start[i]; }

@@ -43,9 +43,10 @@ std::vector<TransformPrime>& check_primes() {
 
 // The spectrum of the polynomial with keys `key` and residues r times s,
 // its variables packed by `stride` into a transform of length 2^lg.
-void spectrum(const Layout& lay, const Keys& key, const std::vector<std::uint32_t>& r,
-              std::uint32_t s, const std::vector<std::size_t>& stride, int lg,
-              const TransformPrime& P, std::vector<std::uint32_t>* out) {
+void spectrum(const Layout& lay, const std::vector<std::uint64_t>& key,
+              const std::vector<std::uint32_t>& r, std::uint32_t s,
+              const std::vector<std::size_t>& stride, int lg, const TransformPrime& P,
+              std::vector<std::uint32_t>* out) {
   const WordField f(P.p());
   out->assign(std::size_t{1} << lg, 0);
   for (std::size_t i = 0; i < r.size(); ++i) {
@@ -57,7 +58,7 @@ void spectrum(const Layout& lay, const Keys& key, const std::vector<std::uint32_
   kit::ntt_forward(out->data(), lg, P);
 }
 
-std::vector<std::int32_t> degrees(const Layout& lay, const Keys& key) {
+std::vector<std::int32_t> degrees(const Layout& lay, const std::vector<std::uint64_t>& key) {
   std::vector<std::int32_t> d(static_cast<std::size_t>(lay.nvars), 0);
   for (std::uint64_t k : key)
     for (int l = 0; l < lay.nvars; ++l)

@@ -89,7 +89,7 @@ struct Step {
   std::vector<std::size_t> run;          // start of each run, then the end
   std::vector<std::uint32_t> e0;         // each run's cell
   std::vector<std::size_t> group_end;    // the ends of the runs of equal cells
-  Keys prefix;                           // each run's key in the variables 0 .. k - 1
+  std::vector<std::uint64_t> prefix;     // each run's key in the variables 0 .. k - 1
   std::vector<elem> rho;                 // each run's monomial at r (variables plane .. k - 1)
   std::vector<std::uint32_t> rho_shoup;  // floor(rho 2^32 / p) (word primes)
   std::vector<elem> w;                   // each term: coefficient times the fixed values
@@ -294,7 +294,7 @@ class Zippel {
   bool plane() const { return plane_ == 2; }
 
   // One attempt from a random alpha: H into *h, or false.
-  bool run(const Keys* skeleton, MPoly* h) {
+  bool run(const std::vector<std::uint64_t>* skeleton, MPoly* h) {
     alpha_.assign(static_cast<std::size_t>(n_), 0);
     std::vector<elem> a0, b0;
     MPoly pa, pb;
@@ -456,7 +456,7 @@ class Zippel {
     std::int32_t dg = std::min(ua_.deg[ks], ub_.deg[ks]);
     if (!bounds_.empty()) dg = std::min(dg, bounds_[ks]);
     const auto bound = static_cast<std::size_t>(ug_.deg[ks] + dg);
-    const Keys skeleton = h->key;
+    const std::vector<std::uint64_t> skeleton = h->key;
     prepare(k);
     Rec p = split(lay_, *h, k);
     std::vector<elem> m{f_.neg(alpha_[ks]), 1};
@@ -514,7 +514,7 @@ class Zippel {
 
   // Random r (variables plane_ .. k - 1) whose monomials of the skeleton
   // are distinct within each cell; the groups and nodes saved.
-  bool choose_points(const Keys& skeleton, int k) {
+  bool choose_points(const std::vector<std::uint64_t>& skeleton, int k) {
     std::uint64_t rest = ~lay_.field_mask(0);
     width_ = 1;
     if (plane_ == 2) {
@@ -568,7 +568,7 @@ class Zippel {
 
   // The image in the variables 0 .. k - 1 with the support `skeleton`, with
   // variable k at beta (the prepared step; no variable k when k = n).
-  image_result image(const Keys& skeleton, elem beta, MPoly* img) {
+  image_result image(const std::vector<std::uint64_t>& skeleton, elem beta, MPoly* img) {
     if (sa_.k == n_ && nodes_.empty() && !choose_points(skeleton, n_)) return image_result::fail;
     std::vector<elem> va, vb, vg;
     sa_.values(f_, beta, &va);
@@ -663,7 +663,7 @@ class Zippel {
   int plane_ = 1;          // variables of the images: 2 for plane images
   std::size_t width_ = 1;  // cells of the groups for each power of variable 0
   std::int32_t d0_ = 0;
-  std::vector<Keys> group_;
+  std::vector<std::vector<std::uint64_t>> group_;
   std::vector<std::vector<elem>> nodes_;
   std::size_t t_ = 0;
 };
@@ -672,8 +672,8 @@ class Zippel {
 
 template <class F>
 engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const MPoly& B,
-                          const MPoly& gamma, Rng& rng, const Keys* skeleton, MPoly* H,
-                          const std::vector<std::int32_t>* bounds) {
+                          const MPoly& gamma, Rng& rng, const std::vector<std::uint64_t>* skeleton,
+                          MPoly* H, const std::vector<std::int32_t>* bounds) {
   Zippel<F> z(f, lay, rng, A, B, gamma, bounds);
   for (int attempt = 0; attempt < 6; ++attempt)
     if (z.run(skeleton, H)) {
@@ -684,10 +684,12 @@ engine_status zippel_core(const F& f, const Layout& lay, const MPoly& A, const M
 }
 
 template engine_status zippel_core<PrimeField>(const PrimeField&, const Layout&, const MPoly&,
-                                               const MPoly&, const MPoly&, Rng&, const Keys*,
-                                               MPoly*, const std::vector<std::int32_t>*);
+                                               const MPoly&, const MPoly&, Rng&,
+                                               const std::vector<std::uint64_t>*, MPoly*,
+                                               const std::vector<std::int32_t>*);
 template engine_status zippel_core<LogField>(const LogField&, const Layout&, const MPoly&,
-                                             const MPoly&, const MPoly&, Rng&, const Keys*, MPoly*,
+                                             const MPoly&, const MPoly&, Rng&,
+                                             const std::vector<std::uint64_t>*, MPoly*,
                                              const std::vector<std::int32_t>*);
 
 }  // namespace tavrin::flat

@@ -664,7 +664,7 @@ TEST(FlatProducts, ExactProductsHoldAndAlteredOnesDoNot) {
     return t;
   };
   struct Side {
-    flat::Keys key;
+    std::vector<std::uint64_t> key;
     std::vector<ZInt> value;
   };
   const auto side = [](const Terms& t) {

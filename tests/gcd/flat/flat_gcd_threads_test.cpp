@@ -253,7 +253,7 @@ TEST_F(FlatGcdThreads, BrownsTopPointsAheadGiveTheGcdOfThePointsInTurn) {
     flat::Rng r(7);
     ASSERT_EQ(flat::brown_gcd(f, lay, ca, cb, row.nvars, r, &one, nullptr, nullptr),
               flat::engine_status::done);
-    EXPECT_EQ(one.key, flat::Keys{0});  // the cofactors are coprime
+    EXPECT_EQ(one.key, std::vector<std::uint64_t>{0});  // the cofactors are coprime
   }
 }
 
@@ -424,84 +424,6 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
         EXPECT_EQ(x.found, y[0].found);
         EXPECT_EQ(x.G.key, y[0].G.key);
         EXPECT_EQ(x.G.coef, y[0].G.coef);
-      }
-    }
-  }
-}
-
-// The images of a batch of primes made in the threads' scratch heaps,
-// again and again (the blocks of the earlier batches freed on the caller
-// and reused): the images of fresh memory at one thread (the oracle), for
-// Brown's images with cofactors, by divisions and by the sparse method;
-// each image's G divides its operands and the planted factor divides it.
-TEST_F(FlatGcdThreads, ImagesFromReusedScratchAreThoseFromFreshMemory) {
-  std::mt19937_64 rng(101);
-  const Poly g(dense_text(rng, 5, 60));
-  const Poly u = times(g, Poly(dense_text(rng, 5, 40))), v = times(g, Poly(dense_text(rng, 5, 40)));
-  flat::Problem pr;
-  ASSERT_TRUE(flat::read_problem(u, v, polynames, &pr));
-  const flat::Layout& lay = pr.layout;
-  flat::Poly<imptr> a, b, fg;
-  flat::flatten(u, pr, &a);
-  flat::flatten(v, pr, &b);
-  flat::flatten(g, pr, &fg);
-  const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, 0);
-  struct Row {
-    const char* name;
-    flat_gcd_method how;
-    int cofactors;
-  };
-  for (const Row row : {Row{"with cofactors", flat_gcd_method::dense, 1},
-                        Row{"by divisions", flat_gcd_method::dense, 0},
-                        Row{"sparse", flat_gcd_method::sparse, 0}}) {
-    SCOPED_TRACE(row.name);
-    const ScopedValue<flat_gcd_method> method(flat_gcd_choice, row.how);
-    const flat::PrimeField f0(flat::image_prime(0));
-    flat::MPoly A, B;
-    ASSERT_TRUE(flat::reduce_mod(a, f0, &A) && flat::reduce_mod(b, f0, &B));
-    std::vector<std::int32_t> bounds;
-    flat::Rng points(3);
-    ASSERT_TRUE(flat::degree_bounds(f0, lay, A, B, points, &bounds));
-    flat::ZippelPlan plan;
-    if (row.cofactors == 0) {
-      ASSERT_TRUE(flat::choose_plan(lay, A, B, &plan));
-    }
-    const auto images = [&](int threads) {
-      const Threads pool(threads);
-      std::vector<flat::PrimeImage> all;
-      while (all.size() < 8) {
-        std::vector<flat::PrimeImage> batch =
-            flat::prime_images(a, b, lay, plan, bounds, row.cofactors, 1 + all.size());
-        for (flat::PrimeImage& im : batch) all.push_back(std::move(im));
-      }
-      all.resize(8);
-      return all;
-    };
-    const std::vector<flat::PrimeImage> oracle = images(1);
-    for (const flat::PrimeImage& im : oracle) {
-      ASSERT_TRUE(im.reduced && im.found) << im.prime;
-      const flat::PrimeField f(im.prime);
-      flat::MPoly Ap, Bp, Gp, q;
-      ASSERT_TRUE(flat::reduce_mod(a, f, &Ap) && flat::reduce_mod(b, f, &Bp) &&
-                  flat::reduce_mod(fg, f, &Gp));
-      EXPECT_TRUE(flat::mpoly_divides(f, lay, Ap, im.G, &q) &&
-                  flat::mpoly_divides(f, lay, Bp, im.G, &q) &&
-                  flat::mpoly_divides(f, lay, im.G, monic(f, Gp), &q))
-          << im.prime;
-    }
-    for (const int threads : {8, 8, 3, 8}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
-      const std::vector<flat::PrimeImage> again = images(threads);
-      for (std::size_t j = 0; j < oracle.size(); ++j) {
-        const flat::PrimeImage &x = again[j], &y = oracle[j];
-        EXPECT_EQ(x.prime, y.prime);
-        EXPECT_EQ(x.found, y.found);
-        for (const auto& [p, q] :
-             {std::pair{&x.A, &y.A}, std::pair{&x.B, &y.B}, std::pair{&x.G, &y.G},
-              std::pair{&x.Abar, &y.Abar}, std::pair{&x.Bbar, &y.Bbar}}) {
-          EXPECT_EQ(p->key, q->key) << x.prime;
-          EXPECT_EQ(p->coef, q->coef) << x.prime;
-        }
       }
     }
   }
