@@ -42,8 +42,15 @@ const fs::path transcripts = root / "tests" / "transcripts";
 const fs::path regressions = root / "tests" / "fuzz_regressions";
 
 constexpr int shards = 12;
-constexpr int runs_per_shard = 20;   // before the multiplier
-constexpr int seconds_allowed = 60;  // a run that takes longer hangs
+constexpr int runs_per_shard = 20;  // before the multiplier
+// A run that takes longer hangs. The sanitized executable gives every limb
+// a record of its own and runs a heavy input (a pseudo-quotient of 30,000
+// terms over Z when a mutation drops the modulus) about 20 times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int seconds_allowed = 240;
+#else
+constexpr int seconds_allowed = 60;
+#endif
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
