@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <type_traits>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/interrupts.h"
+#include "core/target_clones.h"
 #include "core/thresholds.h"
 #include "numbers/word_field.h"
 #include "gcd/flat/flat_gcd_impl.h"
@@ -68,6 +70,13 @@ struct FieldArith {
   }
 };
 
+// A term of the dense division: its cell in the box and its coefficient.
+template <class C>
+struct BoxTerm {
+  std::uint64_t idx;
+  C c;
+};
+
 // The dense division along variable 0 (see the header comment): exact, or
 // not at the first sign that B does not divide A, or too_large when the
 // arithmetic's coefficients cannot hold the quotient.
@@ -84,10 +93,7 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
       x += static_cast<std::uint64_t>(lay.exponent(key, l)) * stride[static_cast<std::size_t>(l)];
     return x;
   };
-  struct Term {
-    std::uint64_t idx;
-    C c;
-  };
+  using Term = BoxTerm<C>;
   const auto d0a = static_cast<std::size_t>(da[0]), d0b = static_cast<std::size_t>(db[0]);
   // B's coefficients of each power of variable 0, and A's
   std::vector<std::vector<Term>> bc(d0b + 1), ac(d0a + 1);
@@ -126,7 +132,11 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
       for (const Term& b : bc[i]) {
         typename Arith::acc* const row = acc.data() + b.idx;
         if (scan) {
-          for (const Term& q : qc[j - i]) ar.add_product(row[q.idx], b.c, q.c);
+          const std::vector<Term>& qs = qc[j - i];
+          if constexpr (requires { ar.add_products(row, b.c, qs.data(), qs.size()); })
+            ar.add_products(row, b.c, qs.data(), qs.size());
+          else
+            for (const Term& q : qs) ar.add_product(row[q.idx], b.c, q.c);
         } else {
           for (const Term& q : qc[j - i]) {
             touch(b.idx + q.idx);
@@ -333,6 +343,57 @@ struct LaneSums {
   }
 };
 
+// a[q.idx] += b q.c over the terms q, lane by lane, each lane's sum kept
+// below its p^2.
+template <int P>
+inline void lane_products(LaneSums<P>* a, const Lanes<P>& b, const BoxTerm<Lanes<P>>* q,
+                          std::size_t n, const std::array<std::uint64_t, P>& p2) {
+  for (std::size_t t = 0; t < n; ++t) {
+    std::uint64_t* s = a[q[t].idx].v.data();
+    for (int k = 0; k < P; ++k) {
+      const std::uint64_t x = s[k] + static_cast<std::uint64_t>(b.v[k]) * q[t].c.v[k];
+      s[k] = x >= p2[k] ? x - p2[k] : x;
+    }
+  }
+}
+
+// The same with the lanes of a term in one vector (P = 2 or 4): a product
+// of 32-bit lanes into 64-bit ones, a sum and a conditional subtraction.
+using wide2 = std::uint64_t __attribute__((vector_size(16)));
+using narrow2 = std::uint32_t __attribute__((vector_size(8)));
+using wide4 = std::uint64_t __attribute__((vector_size(32)));
+using narrow4 = std::uint32_t __attribute__((vector_size(16)));
+
+template <int P, class wide, class narrow>
+inline void lane_products_vector(LaneSums<P>* a, const Lanes<P>& b, const BoxTerm<Lanes<P>>* q,
+                                 std::size_t n, const std::array<std::uint64_t, P>& p2) {
+  narrow bn;
+  wide m;
+  std::memcpy(&bn, b.v.data(), sizeof bn);
+  std::memcpy(&m, p2.data(), sizeof m);
+  const wide bw = __builtin_convertvector(bn, wide);
+  for (std::size_t t = 0; t < n; ++t) {
+    std::uint64_t* s = a[q[t].idx].v.data();
+    narrow c;
+    wide x;
+    std::memcpy(&c, q[t].c.v.data(), sizeof c);
+    std::memcpy(&x, s, sizeof x);
+    x += bw * __builtin_convertvector(c, wide);
+    x -= m & static_cast<wide>(x >= m);
+    std::memcpy(s, &x, sizeof x);
+  }
+}
+
+TAVRIN_CLONES void lane_products_2(LaneSums<2>* a, const Lanes<2>& b, const BoxTerm<Lanes<2>>* q,
+                                   std::size_t n, const std::array<std::uint64_t, 2>& p2) {
+  lane_products_vector<2, wide2, narrow2>(a, b, q, n, p2);
+}
+
+TAVRIN_CLONES void lane_products_4(LaneSums<4>* a, const Lanes<4>& b, const BoxTerm<Lanes<4>>* q,
+                                   std::size_t n, const std::array<std::uint64_t, 4>& p2) {
+  lane_products_vector<4, wide4, narrow4>(a, b, q, n, p2);
+}
+
 // The dense division's arithmetic in every lane: as FieldArith's, a lane a
 // prime; a quotient term whose residue is 0 in some lanes stays (the other
 // lanes need it).
@@ -354,6 +415,14 @@ struct LaneArith {
       a.v[k] += static_cast<std::uint64_t>(b.v[k]) * q.v[k];
       if (a.v[k] >= p2[k]) a.v[k] -= p2[k];
     }
+  }
+  void add_products(acc* row, const coef& b, const BoxTerm<coef>* q, std::size_t n) const {
+    if constexpr (P == 2)
+      lane_products_2(row, b, q, n, p2);
+    else if constexpr (P == 4)
+      lane_products_4(row, b, q, n, p2);
+    else
+      lane_products<P>(row, b, q, n, p2);
   }
   coef remainder(const coef& av, const acc& a) const {
     coef r;

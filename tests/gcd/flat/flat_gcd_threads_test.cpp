@@ -261,8 +261,7 @@ TEST_F(FlatGcdThreads, BrownsTopPointsAheadGiveTheGcdOfThePointsInTurn) {
 // in turn that keep the divisor's leading coefficient, in batches of the
 // bits still wanted (31 a prime, at most max_lanes), until their product
 // has the bits wanted; each pass as lanes_divides makes it alone (the
-// oracle), a remainder seen in every pass, the same at every thread count
-// (at 8 threads, more than the passes, each pass made in two halves).
+// oracle), a remainder seen in every pass, the same at every thread count.
 TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
   std::mt19937_64 rng(79);
   const std::string p1 = std::to_string(flat::image_prime(1));
