@@ -768,12 +768,13 @@ TEST_F(Measures, IntegerContent) {
   EXPECT_EQ(com.value(), BigRef(1));
   p->next->next->ncoef = saved;
 
-  // A planted common factor: content(c * r) = |c| * content(r).
+  // A planted common factor: content(c * r) = |c| * content(r), c of up to
+  // 9 limbs (a long content settles and the leaves it divides are passed).
   std::mt19937_64 rng(test_seed() + 3);
   for (int i = 0; i < test_iterations(100); ++i) {
     const RefPoly r = random_refpoly(rng, 3, 8, 3, 3);
     if (r.is_zero()) continue;
-    const BigRef c = random_big(rng, 2);
+    const BigRef c = random_big(rng, 2 + i % 8);
     if (c.is_zero()) continue;
     BigRef g(0);
     for (const auto& t : r.terms()) g = BigRef::gcd(g, t.second);
@@ -815,6 +816,30 @@ TEST_F(Measures, CommonContentAgreesWithTwoContents) {
   EXPECT_EQ(g.value(), BigRef(6));
   find_common_content(Poly("2*x + 3"), Poly("4*x^2 + 8"), g);
   EXPECT_EQ(g.value(), BigRef(1));
+}
+
+// A long content that shrinks late in the walk: c d on the leading leaves,
+// c on a later one, c d again after it; content c, whether the leaves are
+// tried against the long content by a remainder first or not (the oracle).
+TEST_F(Measures, LongContentThatShrinksLate) {
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 4);
+  for (int i = 0; i < test_iterations(60); ++i) {
+    const BigRef c = random_big_exact(rng, 4 + i % 6).abs(), d = random_big_exact(rng, 1 + i % 3);
+    const BigRef e = random_big_exact(rng, 1 + i % 4);
+    const std::string cd = (c * d).to_decimal(), cs = c.to_decimal();
+    const Poly p("(" + cd + ")*x^5 - (" + cd + ")*x^4*y + (" + (c * e).to_decimal() + ")*x^2 + (" +
+                 cs + ")*x*z + (" + cd + ")*y");
+    Num fast(1), plain(1);
+    find_gcdcoefs(p, fast);
+    {
+      const ScopedValue<std::int32_t> words(wide_gcd_limbs, INT32_MAX);
+      find_gcdcoefs(p, plain);
+    }
+    ASSERT_EQ(plain.value(), c) << i;
+    ASSERT_EQ(fast.value(), c) << i;
+    EXPECT_TRUE(valid_bigint(fast));
+  }
 }
 
 TEST_F(Measures, ResetCutoffsKeepsOwnValues) {
