@@ -231,9 +231,8 @@ namespace {
 // both zero), from the shortest coefficient on, stopping at 1: for a pair
 // with no common content one full-length GCD rather than one per operand.
 // The operands are read alternately from the top, so that a content of one
-// of them alone falls at the other's first coefficients; while the GCD is
-// one word, a coefficient costs a remainder by it, and a GCD only when that
-// is not zero.
+// of them alone falls at the other's first coefficients; a coefficient costs
+// a remainder by the GCD, and a GCD only when that is not zero.
 Words joint_content(const IntPoly& a, const IntPoly& b) {
   const IntPoly* first = nullptr;
   std::int32_t at = -1;
@@ -243,12 +242,22 @@ Words joint_content(const IntPoly& a, const IntPoly& b) {
         first = x;
         at = i;
       }
-  Words g(first->mag(at), first->mag(at) + first->len(at));
+  Words g(first->mag(at), first->mag(at) + first->len(at)), rem;
   auto fold = [&](const IntPoly& x, std::int32_t i) {
     const std::int32_t n = x.len(i);
     if (n == 0 || (&x == first && i == at)) return;
     if (g.size() != 1) {
-      g = gcd_words(g, Words(x.mag(i), x.mag(i) + n));
+      const auto ng = static_cast<std::int32_t>(g.size());
+      if (n < ng) {
+        g = gcd_words(g, Words(x.mag(i), x.mag(i) + n));
+        return;
+      }
+      // a long GCD too costs a remainder first, and a GCD of g and that
+      // remainder only when it is not zero
+      rem.assign(g.size(), 0);
+      kit::wdivrem(nullptr, rem.data(), x.mag(i), n, g.data(), ng);
+      while (!rem.empty() && rem.back() == 0) rem.pop_back();
+      if (!rem.empty()) g = gcd_words(g, rem);
       return;
     }
     word r = 0;
