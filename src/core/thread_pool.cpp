@@ -11,6 +11,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 #include "core/globals.h"
@@ -64,6 +65,7 @@ struct Job {
   bool may_stop = false;          // the caller could honour an interrupt
   // The caller's part instead of taking tasks (nil: it takes tasks).
   const std::function<void()>* caller = nullptr;
+  int helpers = 0;  // inner jobs: idle threads working on it (under the pool's mutex)
 };
 
 // The thread runs tasks of a job while it lives.
@@ -176,6 +178,24 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
   }
 }
 
+// A new thread's allocations come from a heap of its own, whose pages are
+// mapped one fault at a time as they are first written: on a virtual
+// machine a fault costs 10-20 us, against about 1 us a page mapped by one
+// call. The worker takes a block of its heap, maps its pages at once and
+// gives it back (the allocator keeps a freed top of up to kept_heap_top),
+// so that its first tasks find their scratch mapped.
+void map_thread_heap() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::size_t bytes = std::size_t{4} << 20, page = 4096;
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);  // a hint only
+  std::free(block);
+#endif
+}
+
 // Worker threads wait for a job; the caller works on it beside them.
 class Pool {
  public:
@@ -188,14 +208,23 @@ class Pool {
     for (auto& t : workers_) t.join();
   }
 
+  // Starts the workers that `threads` threads need, from a thread of their
+  // own: the first new worker starts the others before it serves.
+  void start(int threads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (static_cast<int>(workers_.size()) < threads - 1)
+      workers_.emplace_back([this, threads] { serve(threads - 1); });
+  }
+
   // Runs `job` on `threads` threads, the caller included.
   void run(Job& job, int threads) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this] { serve(); });
+      workers_.emplace_back([this] { serve(0); });
     job_ = &job;
     wanted_ = threads - 1;
     busy_ = 0;
+    running_ = 1;
     ++generation_;
     lock.unlock();
     wake_.notify_all();
@@ -204,14 +233,42 @@ class Pool {
     else
       work_on(job);
     lock.lock();
+    help_while_running(lock);
     // Workers that have not yet joined this job take no part in it.
     wanted_ = 0;
     idle_.wait(lock, [this] { return busy_ == 0; });
     job_ = nullptr;
   }
 
+  // An inner job, opened by a task while the current job runs: threads that
+  // have ended their part of the job take its tasks.
+  void open_inner(Job& job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    inner_.push_back(&job);
+    if (idle_helpers_.load(std::memory_order_relaxed) > 0) help_.notify_all();
+  }
+
+  // Closes an inner job once its opener has no task left to take: waits for
+  // the tasks that helpers took to end.
+  void close_inner(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    inner_.erase(std::find(inner_.begin(), inner_.end(), &job));
+    helped_.wait(lock, [&] { return job.helpers == 0; });
+  }
+
+  // The threads waiting for inner tasks.
+  int idle_helpers() const { return idle_helpers_.load(std::memory_order_relaxed); }
+
  private:
-  void serve() {
+  // A worker's life. The worker that start() makes first starts the others,
+  // up to `workers` in all.
+  void serve(int workers) {
+    if (workers > 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      while (!shutdown_ && static_cast<int>(workers_.size()) < workers)
+        workers_.emplace_back([this] { serve(0); });
+    }
+    map_thread_heap();
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -220,17 +277,53 @@ class Pool {
       seen = generation_;
       --wanted_;
       ++busy_;
+      ++running_;
       Job* job = job_;
       lock.unlock();
       work_on(*job);
       lock.lock();
+      help_while_running(lock);
       if (--busy_ == 0) idle_.notify_all();
+    }
+  }
+
+  // The thread has ended its part of the current job. While tasks of the
+  // job still run on other threads it takes tasks of the inner jobs they
+  // open, and waits for more.
+  void help_while_running(std::unique_lock<std::mutex>& lock) {
+    if (--running_ == 0) {
+      help_.notify_all();
+      return;
+    }
+    for (;;) {
+      Job* inner = nullptr;
+      for (auto it = inner_.rbegin(); it != inner_.rend() && inner == nullptr; ++it)
+        if (!(*it)->stop.load(std::memory_order_acquire) &&
+            (*it)->next.load(std::memory_order_relaxed) < (*it)->indices->size())
+          inner = *it;
+      if (inner != nullptr) {
+        ++inner->helpers;
+        lock.unlock();
+        work_on(*inner);
+        lock.lock();
+        if (--inner->helpers == 0) helped_.notify_all();
+        continue;
+      }
+      if (running_ == 0) return;
+      idle_helpers_.fetch_add(1, std::memory_order_relaxed);
+      help_.wait(lock);
+      idle_helpers_.fetch_sub(1, std::memory_order_relaxed);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
+  std::condition_variable help_;    // an inner job opened, or the job's last task ended
+  std::condition_variable helped_;  // a helper left an inner job
+  std::vector<Job*> inner_;
+  std::atomic<int> idle_helpers_{0};
+  int running_ = 0;  // threads inside their part of the current job
   std::vector<std::thread> workers_;
   Job* job_ = nullptr;
   std::uint64_t generation_ = 0;
@@ -252,6 +345,10 @@ int thread_count() {
 }
 
 void set_thread_count(int threads) { chosen_threads = threads; }
+
+void start_pool() {
+  if (!task_running && thread_count() > 1) the_pool().start(thread_count());
+}
 
 bool in_pool_task() { return task_running; }
 
@@ -297,6 +394,37 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
     honour_interrupt();
     keep_unfinished(states, &indices);
   }
+  for (std::size_t i = 0; i < n; ++i)
+    if (states[i] == TaskState::faulted) task(i);
+}
+
+int idle_pool_threads() { return task_running ? the_pool().idle_helpers() : 0; }
+
+void run_inner_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
+  if (!task_running) {
+    run_tasks(n, task);
+    return;
+  }
+  if (n <= 1 || the_pool().idle_helpers() == 0) {
+    for (std::size_t i = 0; i < n; ++i) task(i);
+    return;
+  }
+  std::vector<std::atomic<TaskState>> states(n);
+  std::vector<std::size_t> indices(n);
+  for (std::size_t i = 0; i < n; ++i) indices[i] = i;
+  Job job;
+  job.task = &task;
+  job.indices = &indices;
+  job.states = &states;
+  job.may_stop = task_may_stop && interrupt_holds == 0;
+  Pool& pool = the_pool();
+  pool.open_inner(job);
+  work_on(job);
+  pool.close_inner(job);
+  // As a task's own loop would: a stop stops the enclosing task (it runs
+  // again from its start), and a faulted task runs again here, where its
+  // fault ends the enclosing task.
+  if (job.stop.load()) throw TaskStopped{};
   for (std::size_t i = 0; i < n; ++i)
     if (states[i] == TaskState::faulted) task(i);
 }

@@ -40,6 +40,12 @@ int thread_count();
 // while no task runs.
 void set_thread_count(int threads);
 
+// Starts the pool's threads now, if they are not running, without waiting
+// for them: a route calls it before serial work that precedes its first
+// run_tasks, so that the threads are up (and their heaps mapped) when the
+// tasks come. The pool otherwise starts at the first run_tasks.
+void start_pool();
+
 // True while the calling thread runs a task of run_tasks with more than one
 // thread.
 bool in_pool_task();
@@ -51,6 +57,19 @@ bool pool_task_may_stop();
 // Runs task(i) for every i below n as described above. A task that calls
 // run_tasks runs the inner tasks in order on its own thread.
 void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
+
+// Inside a task: the pool's threads that have ended their part of the
+// current run_tasks and wait for inner tasks (below); 0 elsewhere.
+int idle_pool_threads();
+
+// As run_tasks. Inside a task, the inner tasks run on the calling thread and
+// on threads of the pool that have ended their part of the current
+// run_tasks (idle_pool_threads()), so that they help the tasks still
+// running. An inner task may thus run on another thread: it must not rely
+// on the calling thread's state (its tallies, its scratch). A stopped inner
+// task stops the enclosing one; a faulted one runs again on the calling
+// thread, where its fault ends the enclosing task.
+void run_inner_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
 
 // As run_tasks, and consume(i) on the calling thread for every i in index
 // order, each once task(i) has ended: the loop "task(i); consume(i)". With

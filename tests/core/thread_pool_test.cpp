@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,62 @@ TEST(ThreadPool, ATaskThatRunsTasksRunsThemInOrderOnItsThread) {
   });
   EXPECT_FALSE(in_pool_task());
   for (const auto& o : order) EXPECT_EQ(o, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+// Task 0 of a run of `threads` tasks, the others ending at once: waits (a
+// while at most) until the other threads wait for inner tasks, then runs n
+// inner tasks, recording the thread of each; the first inner task to run
+// waits until another thread has run one.
+// Returns the thread of task 0.
+std::thread::id inner_tasks_of_a_late_task(int threads, std::size_t n,
+                                           const std::function<void(std::size_t)>& inner,
+                                           std::vector<std::thread::id>* ran_on) {
+  ran_on->assign(n, std::thread::id());
+  std::atomic<int> elsewhere{0};
+  std::atomic<bool> first{true};
+  std::thread::id owner;
+  run_tasks(static_cast<std::size_t>(threads), [&](std::size_t i) {
+    if (i != 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (idle_pool_threads() < threads - 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    owner = std::this_thread::get_id();
+    run_inner_tasks(n, [&](std::size_t j) {
+      (*ran_on)[j] = std::this_thread::get_id();
+      if ((*ran_on)[j] != owner) elsewhere.fetch_add(1);
+      if (first.exchange(false) && threads > 1)
+        while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+      inner(j);
+    });
+  });
+  return owner;
+}
+
+// While a task runs, the threads that have ended theirs take its inner
+// tasks: each runs once, some on other threads, with the results of a loop.
+TEST(ThreadPool, IdleThreadsTakeTheInnerTasksOfATaskStillRunning) {
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    start_pool();  // the threads start now, without waiting for them
+    std::vector<std::uint64_t> out(64, 0);
+    std::vector<std::atomic<int>> runs(64);
+    std::vector<std::thread::id> ran_on;
+    const std::thread::id owner = inner_tasks_of_a_late_task(
+        threads, 64,
+        [&](std::size_t j) {
+          runs[j].fetch_add(1);
+          out[j] = slow_sum(j);
+        },
+        &ran_on);
+    const auto elsewhere =
+        std::count_if(ran_on.begin(), ran_on.end(), [&](std::thread::id t) { return t != owner; });
+    EXPECT_EQ(elsewhere > 0, threads > 1) << threads << " threads";
+    for (std::size_t j = 0; j < 64; ++j) {
+      ASSERT_EQ(runs[j].load(), 1) << threads << " threads, inner task " << j;
+      ASSERT_EQ(out[j], slow_sum(j)) << threads << " threads";
+    }
+  }
 }
 
 // The caller consumes every result once, in index order, on its own thread
@@ -358,6 +416,65 @@ TEST_F(ThreadPoolFaults, AnInterruptWhileTheCallerConsumesOpensOneLevel) {
           for (std::size_t i = 0; i < 40; ++i) ASSERT_EQ(order[i], i) << what;
         }
       }
+}
+
+// Inner tasks helped by other threads: an error in inner task 7 reports
+// once, as in a loop; an interrupt raised in inner task 5 opens one level
+// once no task runs, and "&_p" runs the enclosing task again to its end.
+TEST_F(ThreadPoolFaults, InnerTasksReportErrorsAndInterruptsAsInALoop) {
+  std::string expected;
+  for (int threads : thread_counts) {
+    Threads pool(threads);
+    levels_opened = 0;
+    std::vector<std::thread::id> ran_on;
+    std::vector<int> out(16, 0);
+    testing::internal::CaptureStdout();
+    inner_tasks_of_a_late_task(
+        threads, 16,
+        [&](std::size_t j) {
+          if (j == 7) error(22, &quotsign);
+          out[j] = static_cast<int>(j * j);
+        },
+        &ran_on);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (threads == 1) expected = printed;
+    EXPECT_EQ(printed, expected) << threads << " threads";
+    EXPECT_EQ(levels_opened, 1) << threads << " threads";
+    for (int j = 0; j < 16; ++j) EXPECT_EQ(out[j], j * j);
+    for (bool abandon : {false, true}) {
+      levels_opened = 0;
+      level_abandons = abandon;
+      std::atomic<int> raised{0};
+      std::vector<std::uint64_t> sums(40, 0);
+      bool left = false;
+      testing::internal::CaptureStdout();
+      try {
+        inner_tasks_of_a_late_task(
+            threads, 40,
+            [&](std::size_t j) {
+              if (j == 5 && raised.fetch_add(1) == 0) interrupt_requested = 1;
+              std::uint64_t sum = 0;
+              for (int step = 0; step < 50; ++step) {
+                check_interrupt();
+                sum += slow_sum(j % 7);
+              }
+              sums[j] = sum;
+            },
+            &ran_on);
+      } catch (const TopLevelJump&) {
+        left = true;
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(levels_opened, 1) << threads << " threads";
+      EXPECT_EQ(interrupt_requested.load(), 0);
+      EXPECT_EQ(left, abandon) << threads << " threads";
+      if (!abandon) {
+        for (std::size_t j = 0; j < sums.size(); ++j) ASSERT_EQ(sums[j], 50 * slow_sum(j % 7)) << j;
+      }
+      level_abandons = false;
+    }
+  }
+  EXPECT_NE(expected.find("Trying to divide by zero."), std::string::npos);
 }
 
 // A hold open around the pool keeps the interrupt pending: no task stops.

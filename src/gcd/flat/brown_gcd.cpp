@@ -347,7 +347,9 @@ class ImagesAhead {
   bool fill() {
     batch_.clear();
     at_ = 0;
-    const std::size_t want = in_pool_task() ? 1 : static_cast<std::size_t>(thread_count());
+    // inside a task, one image and one for each idle thread of the pool
+    const std::size_t want = in_pool_task() ? 1 + static_cast<std::size_t>(idle_pool_threads())
+                                            : static_cast<std::size_t>(thread_count());
     while (batch_.size() < want) {
       elem x = 0;
       if (!points_.next(&x)) break;
@@ -357,7 +359,7 @@ class ImagesAhead {
       batch_.back().index = drawn_++;
     }
     if (batch_.empty()) return false;
-    run_tasks(batch_.size(), [this](std::size_t j) {
+    run_inner_tasks(batch_.size(), [this](std::size_t j) {
       Image& im = batch_[j];
       im.tally = Tally();  // a task run again starts afresh
       const TallyInto tally(&im.tally);

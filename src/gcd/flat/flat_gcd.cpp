@@ -635,10 +635,18 @@ void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Proble
   mo.valid = true;
 }
 
+// u and v flattened into a and b. Operands whose images will run side by
+// side start the pool's threads, which come up while the contents are taken.
+void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>* b) {
+  flatten(u, pr, a);
+  flatten(v, pr, b);
+  if (a->size() + b->size() >= std::max(flat_image_thread_terms, flat_image_pool_terms))
+    start_pool();
+}
+
 bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   Poly<imptr> a, b;
-  flatten(u, pr, &a);
-  flatten(v, pr, &b);
+  flatten_both(u, v, pr, &a, &b);
   const Layout& lay = pr.layout;
   nodes::ScratchNumber gamma, cg;
   binary_gcd(a.coef[0], b.coef[0], gamma.get());
