@@ -181,9 +181,10 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
 // A new thread's allocations come from a heap of its own, whose pages are
 // mapped one fault at a time as they are first written: on a virtual
 // machine a fault costs 10-20 us, against about 1 us a page mapped by one
-// call. The worker takes a block of its heap, maps its pages at once and
-// gives it back (the allocator keeps a freed top of up to kept_heap_top),
-// so that its first tasks find their scratch mapped.
+// call. A worker started ahead of its tasks takes a block of its heap, maps
+// its pages at once and gives it back (the allocator keeps a freed top of
+// up to kept_heap_top), so that its first tasks find their scratch mapped.
+// (A worker started by its first task would only delay it.)
 void map_thread_heap() {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::size_t bytes = std::size_t{4} << 20, page = 4096;
@@ -213,14 +214,14 @@ class Pool {
   void start(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this, threads] { serve(threads - 1); });
+      workers_.emplace_back([this, threads] { serve(threads - 1, true); });
   }
 
   // Runs `job` on `threads` threads, the caller included.
   void run(Job& job, int threads) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this] { serve(0); });
+      workers_.emplace_back([this] { serve(0, false); });
     job_ = &job;
     wanted_ = threads - 1;
     busy_ = 0;
@@ -261,14 +262,15 @@ class Pool {
 
  private:
   // A worker's life. The worker that start() makes first starts the others,
-  // up to `workers` in all.
-  void serve(int workers) {
+  // up to `workers` in all; those workers, started ahead of their tasks, map
+  // a block of their heaps while they wait.
+  void serve(int workers, bool ahead) {
     if (workers > 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
       while (!shutdown_ && static_cast<int>(workers_.size()) < workers)
-        workers_.emplace_back([this] { serve(0); });
+        workers_.emplace_back([this] { serve(0, true); });
     }
-    map_thread_heap();
+    if (ahead) map_thread_heap();
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
