@@ -5,6 +5,7 @@
 #include "gcd/flat_gcd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "gcd/flat/flat_poly_impl.h"
 #include "gcd/flat/gcd_fields_impl.h"
 #include "gcd/flat/prime_images_impl.h"
+#include "gcd/flat/residues_impl.h"
 #include "gcd/modular_gcd.h"
 
 namespace tavrin {
@@ -40,6 +42,38 @@ bool flat_zippel_unfold = true;
 flat_gcd_counts flat_gcd_stats{};
 
 namespace flat {
+
+Values values_of(const Residues& r, const Garner& crt) {
+  Values out;
+  out.value.resize(r.key.size());
+  const std::size_t k = crt.size();
+  std::vector<std::uint32_t> res(k), digits(k);
+  for (std::size_t t = 0; t < r.key.size(); ++t) {
+    for (std::size_t i = 0; i < k; ++i) res[i] = r.at(t, i);
+    crt.digits(res.data(), digits.data());
+    out.value[t] = crt.symmetric(digits.data());
+    out.height = std::max(out.height, static_cast<std::int32_t>(out.value[t].bit_length()));
+  }
+  return out;
+}
+
+LatestPrime latest_prime(const Residues& r, const Garner& crt) {
+  LatestPrime out;
+  const std::size_t k = crt.size();
+  out.changed = k < 2;
+  const std::uint32_t p = crt.prime(k - 1);
+  const auto wide = static_cast<int>(std::bit_width(p)) - 15;
+  std::vector<std::uint32_t> res(k), d(k);
+  for (std::size_t t = 0; t < r.key.size() && !(out.changed && out.high); ++t) {
+    for (std::size_t i = 0; i < k; ++i) res[i] = r.at(t, i);
+    crt.digits(res.data(), d.data());
+    const std::uint32_t top = d[k - 1];
+    if (k >= 2 && !(crt.above_half(d.data(), k - 1) ? top == p - 1 : top == 0)) out.changed = true;
+    const std::uint32_t size = crt.above_half(d.data(), k) ? p - 1 - top : top;
+    if (static_cast<int>(std::bit_width(size)) >= wide) out.high = true;
+  }
+  return out;
+}
 
 // Measured at doubling sizes of dense problems in four variables: the
 // threads paid from some 10,000 terms (degree 8) on a busy machine.
@@ -260,75 +294,6 @@ std::int32_t bits_of(std::uint64_t x) {
   std::int32_t b = 0;
   for (; x != 0; x >>= 1) ++b;
   return b;
-}
-
-// The residues of one polynomial over the primes of a run, aligned by key:
-// one column a prime.
-struct Residues {
-  std::vector<std::uint64_t> key;
-  std::vector<std::vector<std::uint32_t>> col;  // col[prime][term]
-
-  void clear() {
-    key.clear();
-    col.clear();
-  }
-  std::uint32_t at(std::size_t term, std::size_t prime) const { return col[prime][term]; }
-  // The image of the next prime (scaled by s).
-  void add(const MPoly& img, const PrimeField& f, elem s) {
-    if (!col.empty() && img.key != key) {
-      // a support that differs (a coefficient 0 modulo some prime): the union
-      std::vector<std::uint64_t> nk;
-      std::vector<std::size_t> from;  // old index + 1, 0 when new
-      std::size_t i = 0, j = 0;
-      while (i < key.size() || j < img.size()) {
-        if (j == img.size() || (i < key.size() && key[i] > img.key[j])) {
-          nk.push_back(key[i]);
-          from.push_back(++i);
-        } else if (i == key.size() || img.key[j] > key[i]) {
-          nk.push_back(img.key[j++]);
-          from.push_back(0);
-        } else {
-          nk.push_back(key[i]);
-          from.push_back(++i);
-          ++j;
-        }
-      }
-      for (auto& c : col) {
-        std::vector<std::uint32_t> nc(nk.size(), 0);
-        for (std::size_t t = 0; t < nk.size(); ++t)
-          if (from[t] != 0) nc[t] = c[from[t] - 1];
-        c = std::move(nc);
-      }
-      key = std::move(nk);
-    } else if (col.empty()) {
-      key = img.key;
-    }
-    std::vector<std::uint32_t> c(key.size(), 0);
-    for (std::size_t t = 0, j = 0; j < img.size(); ++t)
-      if (key[t] == img.key[j]) c[t] = f.mul(s, img.coef[j++]);
-    col.push_back(std::move(c));
-  }
-};
-
-// The values of a Residues in the symmetric range of the primes' product,
-// with their largest bit length.
-struct Values {
-  std::vector<ZInt> value;
-  std::int32_t height = 0;
-};
-
-Values values_of(const Residues& r, const Garner& crt) {
-  Values out;
-  out.value.resize(r.key.size());
-  const std::size_t k = crt.size();
-  std::vector<std::uint32_t> res(k), digits(k);
-  for (std::size_t t = 0; t < r.key.size(); ++t) {
-    for (std::size_t i = 0; i < k; ++i) res[i] = r.at(t, i);
-    crt.digits(res.data(), digits.data());
-    out.value[t] = crt.symmetric(digits.data());
-    out.height = std::max(out.height, static_cast<std::int32_t>(out.value[t].bit_length()));
-  }
-  return out;
 }
 
 // The value of x in a word I wide enough for it.
@@ -666,7 +631,6 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   std::uint64_t lm = 0;
   ZippelPlan plan;
   MPoly A, B, G, Abar, Bbar;
-  std::vector<ZInt> last;
   int bound_tries = 0;
   int cofactors = -1;  // Brown's images with their cofactors: unknown until the first prime
   // The image fg (cofactors fabar, fbbar) modulo f of the operands' images
@@ -684,7 +648,6 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       rh.clear();
       ra.clear();
       rb.clear();
-      last.clear();
       lm = fg.key[0];
     }
     crt.add_prime(f.modulus());
@@ -698,6 +661,10 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
     // primes add to M (and take candidates well inside M's range only)
     const bool short_of_gamma = mbits < std::max(h_gamma_a, h_gamma_b) + 2;
     if (cofactors == 1 && short_of_gamma && !flat_product_check) return false;
+    // Without cofactors a candidate is tried when its coefficients are well
+    // inside the range, or the latest prime changed none of them.
+    const LatestPrime latest = cofactors == 1 ? LatestPrime() : latest_prime(rh, crt);
+    if (latest.changed && latest.high) return false;
     const Values vh = values_of(rh, crt);
     Values va, vb;
     if (cofactors == 1) {
@@ -707,12 +674,8 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       if (!cofactors_proven(lay, rh.key, vh, ra.key, va, rb.key, vb, a, b, gamma.get(), h_gamma_a,
                             h_gamma_b, mbits))
         return false;
-    } else {
-      // Try the candidate when its coefficients are well inside the range, or
-      // the latest prime changed none of them.
-      const bool stable = vh.value == last;
-      last = vh.value;
-      if (!stable && vh.height >= mbits - 16) return false;
+    } else if (latest.changed && vh.height >= mbits - 16) {
+      return false;
     }
     nodes::OwnedPoly h;
     h.p = rebuild(rh.key, pr,
