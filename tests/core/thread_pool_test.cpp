@@ -255,6 +255,28 @@ void fake_level() {
   if (level_abandons) throw TopLevelJump{};
 }
 
+// Task i's work between 50 polls: 50 slow_sum(i % 7), started afresh when
+// a stopped task runs again.
+std::uint64_t polled_sum(std::size_t i) {
+  std::uint64_t sum = 0;
+  for (int step = 0; step < 50; ++step) {
+    check_interrupt();
+    sum += slow_sum(i % 7);
+  }
+  return sum;
+}
+
+// After one interrupt: one level opened, nothing left pending, the call left
+// as the level chose, and with "&_p" every task's sum right.
+void expect_one_level(const std::vector<std::uint64_t>& out, bool left, bool abandon, int threads) {
+  EXPECT_EQ(levels_opened, 1) << threads << " threads";
+  EXPECT_EQ(interrupt_requested.load(), 0);
+  EXPECT_EQ(left, abandon) << threads << " threads";
+  if (!abandon) {
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 50 * slow_sum(i % 7)) << i;
+  }
+}
+
 class ThreadPoolFaults : public testing::Test {
  protected:
   ThreadPoolFaults()
@@ -313,23 +335,13 @@ TEST_F(ThreadPoolFaults, AnInterruptStopsTheTasksAndOpensOneLevel) {
       try {
         run_tasks(40, [&](std::size_t i) {
           if (i == 3 && raised.fetch_add(1) == 0) interrupt_requested = 1;
-          std::uint64_t sum = 0;  // a stopped task runs again from its start
-          for (int step = 0; step < 50; ++step) {
-            check_interrupt();
-            sum += slow_sum(i % 7);
-          }
-          out[i] = sum;
+          out[i] = polled_sum(i);
         });
       } catch (const TopLevelJump&) {
         left = true;
       }
       testing::internal::GetCapturedStdout();
-      EXPECT_EQ(levels_opened, 1) << threads << " threads";
-      EXPECT_EQ(interrupt_requested.load(), 0);
-      EXPECT_EQ(left, abandon) << threads << " threads";
-      if (!abandon) {
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 50 * slow_sum(i % 7)) << i;
-      }
+      expect_one_level(out, left, abandon, threads);
     }
   }
 }
@@ -390,12 +402,7 @@ TEST_F(ThreadPoolFaults, AnInterruptWhileTheCallerConsumesOpensOneLevel) {
               40,
               [&](std::size_t i) {
                 if (!in_consume) raise(i, 3);
-                std::uint64_t sum = 0;  // a stopped task runs again from its start
-                for (int step = 0; step < 50; ++step) {
-                  check_interrupt();
-                  sum += slow_sum(i % 7);
-                }
-                out[i] = sum;
+                out[i] = polled_sum(i);
               },
               [&](std::size_t i) {
                 if (in_consume) raise(i, 5);
@@ -453,24 +460,14 @@ TEST_F(ThreadPoolFaults, InnerTasksReportErrorsAndInterruptsAsInALoop) {
             threads, 40,
             [&](std::size_t j) {
               if (j == 5 && raised.fetch_add(1) == 0) interrupt_requested = 1;
-              std::uint64_t sum = 0;
-              for (int step = 0; step < 50; ++step) {
-                check_interrupt();
-                sum += slow_sum(j % 7);
-              }
-              sums[j] = sum;
+              sums[j] = polled_sum(j);
             },
             &ran_on);
       } catch (const TopLevelJump&) {
         left = true;
       }
       testing::internal::GetCapturedStdout();
-      EXPECT_EQ(levels_opened, 1) << threads << " threads";
-      EXPECT_EQ(interrupt_requested.load(), 0);
-      EXPECT_EQ(left, abandon) << threads << " threads";
-      if (!abandon) {
-        for (std::size_t j = 0; j < sums.size(); ++j) ASSERT_EQ(sums[j], 50 * slow_sum(j % 7)) << j;
-      }
+      expect_one_level(sums, left, abandon, threads);
       level_abandons = false;
     }
   }
