@@ -373,7 +373,10 @@ void keep_unfinished(std::vector<std::atomic<TaskState>>& states,
 
 }  // namespace
 
-void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
+namespace {
+
+// run_tasks on as many threads as tasks, or on every thread (`every`).
+void run_tasks_on(std::size_t n, const std::function<void(std::size_t)>& task, bool every) {
   const int threads = task_running ? 1 : thread_count();
   if (threads <= 1 || n <= 1) {
     for (std::size_t i = 0; i < n; ++i) task(i);
@@ -388,7 +391,8 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
     job.indices = &indices;
     job.states = &states;
     job.may_stop = command_int && interrupt_holds == 0;
-    const int used = static_cast<int>(n < static_cast<std::size_t>(threads) ? n : threads);
+    const int used =
+        static_cast<int>(every || n >= static_cast<std::size_t>(threads) ? threads : n);
     the_pool().run(job, used);
     if (!job.stop.load()) break;
     // Every thread has stopped: the interrupt is honoured here, with no task
@@ -398,6 +402,16 @@ void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
   }
   for (std::size_t i = 0; i < n; ++i)
     if (states[i] == TaskState::faulted) task(i);
+}
+
+}  // namespace
+
+void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task) {
+  run_tasks_on(n, task, false);
+}
+
+void run_tasks_helped(std::size_t n, const std::function<void(std::size_t)>& task) {
+  run_tasks_on(n, task, true);
 }
 
 int idle_pool_threads() { return task_running ? the_pool().idle_helpers() : 0; }

@@ -58,6 +58,11 @@ bool pool_task_may_stop();
 // run_tasks runs the inner tasks in order on its own thread.
 void run_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
 
+// As run_tasks, with every thread of the pool taking part however few the
+// tasks: the threads left without one wait for the inner tasks (below) of
+// the tasks still running.
+void run_tasks_helped(std::size_t n, const std::function<void(std::size_t)>& task);
+
 // Inside a task: the pool's threads that have ended their part of the
 // current run_tasks and wait for inner tasks (below); 0 elsewhere.
 int idle_pool_threads();

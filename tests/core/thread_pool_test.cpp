@@ -110,40 +110,50 @@ TEST(ThreadPool, ATaskThatRunsTasksRunsThemInOrderOnItsThread) {
   for (const auto& o : order) EXPECT_EQ(o, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
-// Task 0 of a run of `threads` tasks, the others ending at once: waits (a
-// while at most) until the other threads wait for inner tasks, then runs n
-// inner tasks, recording the thread of each; the first inner task to run
-// waits until another thread has run one.
-// Returns the thread of task 0.
+// Task 0 of a run of `threads` tasks (of two tasks by run_tasks_helped:
+// `helped`), the others ending at once: waits (a while at most) until the
+// other threads wait for inner tasks, then runs n inner tasks, recording the
+// thread of each; the first inner task to run waits until another thread
+// has run one. Returns the thread of task 0.
 std::thread::id inner_tasks_of_a_late_task(int threads, std::size_t n,
                                            const std::function<void(std::size_t)>& inner,
-                                           std::vector<std::thread::id>* ran_on) {
+                                           std::vector<std::thread::id>* ran_on,
+                                           bool helped = false) {
   ran_on->assign(n, std::thread::id());
   std::atomic<int> elsewhere{0};
   std::atomic<bool> first{true};
   std::thread::id owner;
-  run_tasks(static_cast<std::size_t>(threads), [&](std::size_t i) {
-    if (i != 0) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (idle_pool_threads() < threads - 1 && std::chrono::steady_clock::now() < until)
-      std::this_thread::yield();
-    owner = std::this_thread::get_id();
-    run_inner_tasks(n, [&](std::size_t j) {
-      (*ran_on)[j] = std::this_thread::get_id();
-      if ((*ran_on)[j] != owner) elsewhere.fetch_add(1);
-      if (first.exchange(false) && threads > 1)
-        while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until)
+  (helped ? run_tasks_helped : run_tasks)(
+      helped ? 2 : static_cast<std::size_t>(threads), [&](std::size_t i) {
+        if (i != 0) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // (a faulted task runs again outside the pool, alone)
+        while (in_pool_task() && idle_pool_threads() < threads - 1 &&
+               std::chrono::steady_clock::now() < until)
           std::this_thread::yield();
-      inner(j);
-    });
-  });
+        if (in_pool_task()) {
+          EXPECT_EQ(idle_pool_threads(), threads - 1);
+        }
+        owner = std::this_thread::get_id();
+        run_inner_tasks(n, [&](std::size_t j) {
+          (*ran_on)[j] = std::this_thread::get_id();
+          if ((*ran_on)[j] != owner) elsewhere.fetch_add(1);
+          if (first.exchange(false) && threads > 1)
+            while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until)
+              std::this_thread::yield();
+          inner(j);
+        });
+      });
   return owner;
 }
 
 // While a task runs, the threads that have ended theirs take its inner
 // tasks: each runs once, some on other threads, with the results of a loop.
+// A helped run of two tasks leaves every other thread to them.
 TEST(ThreadPool, IdleThreadsTakeTheInnerTasksOfATaskStillRunning) {
-  for (int threads : thread_counts) {
+  for (const auto& [threads, helped] :
+       {std::pair{1, false}, {2, false}, {3, false}, {8, false}, {1, true}, {3, true}, {8, true}}) {
+    SCOPED_TRACE(helped ? "helped" : "as many threads as tasks");
     Threads pool(threads);
     start_pool();  // the threads start now, without waiting for them
     std::vector<std::uint64_t> out(64, 0);
@@ -155,7 +165,7 @@ TEST(ThreadPool, IdleThreadsTakeTheInnerTasksOfATaskStillRunning) {
           runs[j].fetch_add(1);
           out[j] = slow_sum(j);
         },
-        &ran_on);
+        &ran_on, helped);
     const auto elsewhere =
         std::count_if(ran_on.begin(), ran_on.end(), [&](std::thread::id t) { return t != owner; });
     EXPECT_EQ(elsewhere > 0, threads > 1) << threads << " threads";
