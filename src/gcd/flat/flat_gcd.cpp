@@ -14,6 +14,8 @@
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/bigint.h"
+#include "numbers/bigint_divide.h"
+#include "numbers/bigint_wide.h"
 #include "numbers/freelists.h"
 #include "numbers/garner.h"
 #include "numbers/integer_gcd.h"
@@ -337,14 +339,13 @@ bool same_primes(const LanePass& pass, const std::vector<PrimeField>& batch) {
 // min(terms) < M / 2 and |a| < M / 2 make the congruence an identity.
 // ha: the bit length of a's largest coefficient. ahead: the passes
 // lanes_ahead made (nil: none).
-bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g,
-                    std::vector<std::uint64_t>* qkey, Values* q,
-                    std::vector<LanePass>* ahead = nullptr) {
-  const std::int32_t hg = height_of(g);
-  // the divisions in words and in lanes are dense ones: tried where its box applies
-  const division_result dense = dense_division(lay, a, g);
-  if (dense == division_result::not_exact) return false;
-  // small coefficients: one division in words
+// The division of a by g in machine words, where the dense division
+// applies (dense: dense_division's answer) and the coefficients are small:
+// too_large where it does not apply or a sum would not fit 128 bits. No
+// global is touched (a pool task may run it).
+division_result divides_in_words(const Layout& lay, const Poly<imptr>& a, std::int32_t ha,
+                                 const Poly<imptr>& g, std::int32_t hg, division_result dense,
+                                 std::vector<std::uint64_t>* qkey, Values* q) {
   const auto in_words = [&](auto word) -> division_result {
     using I = decltype(word);
     Poly<I> A, G, Q;
@@ -365,12 +366,23 @@ bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, co
     *qkey = std::move(Q.key);
     return st;
   };
+  if (dense != division_result::exact || hg > 62 || ha > 124) return division_result::too_large;
   // a quotient too large for 64-bit sums is tried again in 128 bits
-  if (dense == division_result::exact && hg <= 62 && ha <= 124) {
-    division_result st = ha <= 60 ? in_words(std::int64_t{}) : division_result::too_large;
-    if (st == division_result::too_large) st = in_words(__int128{});
-    if (st != division_result::too_large) return st == division_result::exact;
-  }
+  const division_result st = ha <= 60 ? in_words(std::int64_t{}) : division_result::too_large;
+  return st == division_result::too_large ? in_words(__int128{}) : st;
+}
+
+bool divides_over_z(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, const Poly<imptr>& g,
+                    std::vector<std::uint64_t>* qkey, Values* q,
+                    std::vector<LanePass>* ahead = nullptr) {
+  const std::int32_t hg = height_of(g);
+  // the divisions in words and in lanes are dense ones: tried where its box applies
+  const division_result dense = dense_division(lay, a, g);
+  if (dense == division_result::not_exact) return false;
+  // small coefficients: one division in words
+  if (const division_result st = divides_in_words(lay, a, ha, g, hg, dense, qkey, q);
+      st != division_result::too_large)
+    return st == division_result::exact;
   // The primes go in batches, one pass of the dense division for each, as
   // many as M is expected to need: |a| and |g| |q| about |a| times the terms.
   const std::int32_t wanted = lanes_wanted(a, ha, g);
@@ -441,8 +453,26 @@ bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, cons
                   std::vector<std::uint64_t>* kb, Values* qb) {
   std::vector<std::vector<LanePass>> ahead;
   if (a.size() + b.size() >= std::max(flat_image_thread_terms, flat_image_pool_terms)) {
-    // the passes divides_over_z makes: where the dense division applies and words do not
     const std::int32_t hg = height_of(g);
+    // both in words: the two divisions side by side
+    if (hg <= 62 && ha <= 124 && hb <= 124) {
+      const Poly<imptr>* x[2] = {&a, &b};
+      const std::int32_t hx[2] = {ha, hb};
+      std::vector<std::uint64_t>* kx[2] = {ka, kb};
+      Values* qx[2] = {qa, qb};
+      division_result st[2];
+      Tally tallies[2];
+      run_tasks(2, [&](std::size_t i) {
+        tallies[i] = Tally();  // a task run again starts afresh
+        const TallyInto tally(&tallies[i]);
+        st[i] =
+            divides_in_words(lay, *x[i], hx[i], g, hg, dense_division(lay, *x[i], g), kx[i], qx[i]);
+      });
+      for (const Tally& t : tallies) t.add_to_current();
+      if (st[0] == division_result::not_exact || st[1] == division_result::not_exact) return false;
+      if (st[0] == division_result::exact && st[1] == division_result::exact) return true;
+    }
+    // the passes divides_over_z makes: where the dense division applies and words do not
     const auto wanted = [&](const Poly<imptr>& x, std::int32_t hx) {
       const bool words = hg <= 62 && hx <= 124;
       return !words && dense_division(lay, x, g) == division_result::exact ? lanes_wanted(x, hx, g)
@@ -583,11 +613,17 @@ bool divides_smaller_first(const Layout& lay, const Poly<imptr>& a, std::int32_t
 }
 
 // Records the cofactors of the GCD g = h / ch of a and b (negated when h's
-// leading term was flipped) for the driver's reduction.
+// leading term was flipped; times cg when they are those of a / cg and
+// b / cg, `of_parts`) for the driver's reduction.
 void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Problem& pr, polypt pt,
-                        poly g, imptr cg, Cofactors q, bool flipped) {
+                        poly g, imptr cg, Cofactors q, bool flipped, bool of_parts) {
   Memo& mo = start_memo(a, b, pr, pt);
   if (!fingerprint(g, pr, &mo.g)) return;
+  if (of_parts) {
+    const ZInt c = ZInt::from_number(cg);
+    for (std::vector<ZInt>* x : {&q.qa, &q.qb})
+      for (ZInt& y : *x) y *= c;
+  }
   mo.ukey = std::move(q.ka);
   mo.vkey = std::move(q.kb);
   mo.uval = std::move(q.qa);
@@ -609,18 +645,113 @@ void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>
     start_pool();
 }
 
+// Numbers made for flat polynomials, given back on every exit.
+class HeldNumbers {
+ public:
+  HeldNumbers() = default;
+  HeldNumbers(const HeldNumbers&) = delete;
+  HeldNumbers& operator=(const HeldNumbers&) = delete;
+  ~HeldNumbers() {
+    for (imptr& n : held_) nodes::free_scratch_number(&n);
+  }
+  // Room for n more, so that hold cannot throw.
+  void reserve(std::size_t n) { held_.reserve(held_.size() + n); }
+  imptr hold(imptr n) {
+    held_.push_back(n);
+    return n;
+  }
+
+ private:
+  std::vector<imptr> held_;
+};
+
+// x modulo 2^128, in two's complement.
+unsigned __int128 low_bits(imptr x) {
+  unsigned __int128 v = 0;
+  for (numptr l = x->head; l != nullptr; l = l->next)
+    v = v * limb_base + static_cast<unsigned __int128>(static_cast<__int128>(l->value));
+  return v;
+}
+
+std::int32_t bit_length(imptr x) {
+  const std::int32_t top = x->head->value < 0 ? -x->head->value : x->head->value;
+  return limb_bits * (x->size - 1) +
+         static_cast<std::int32_t>(std::bit_width(static_cast<std::uint32_t>(top)));
+}
+
+// *out := a / c, for c dividing every coefficient of a (held by *held).
+void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, HeldNumbers* held) {
+  out->key = a.key;
+  out->coef.resize(a.size());
+  held->reserve(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) out->coef[i] = held->hold(c.quotient(a.coef[i]));
+}
+
+// The operands of a GCD over the integers, flattened, and their common
+// content cg. A content other than 1 is divided out: the images, the
+// candidate and the proof then work on coefficients shorter by its bits.
+struct Operands {
+  Poly<imptr> u, v;  // the operands whole
+  nodes::ScratchNumber cg;
+  HeldNumbers held;
+  Poly<imptr> pu, pv;  // u / cg and v / cg
+  bool divided = false;
+  const Poly<imptr>& a() const { return divided ? pu : u; }
+  const Poly<imptr>& b() const { return divided ? pv : v; }
+};
+
+void read_operands(poly u, poly v, const Problem& pr, Operands* ops) {
+  flatten_both(u, v, pr, &ops->u, &ops->v);
+  content_gcd(u, v, ops->cg.get());
+  ops->divided = !is_longint(ops->cg.get(), 1);
+  if (ops->divided) {
+    const ExactDivisor c(ops->cg.get());
+    divided_by(ops->u, c, &ops->pu, &ops->held);
+    divided_by(ops->v, c, &ops->pv, &ops->held);
+  }
+}
+
+// The candidate of the values vh on the terms `keys`, made primitive: *ch
+// its content, *g its terms (H's numbers) and *gk their keys; a constant
+// is left as it is.
+poly primitive_candidate(const std::vector<std::uint64_t>& keys, const Values& vh,
+                         const Problem& pr, imptr ch, Poly<imptr>* g, MPoly* gk) {
+  nodes::OwnedPoly h;
+  h.p =
+      rebuild(keys, pr, [&vh](std::size_t t) { return nodes::new_leaf(vh.value[t].to_number()); });
+  if (h.p->numb) return h.release();
+  find_gcdcoefs(h.p, ch);
+  if (!is_longint(ch, 1)) num_poly_quot(h.p, ch, 0);
+  flatten(h.p, pr, g);
+  for (std::uint64_t key : g->key) gk->push(key, 1);
+  return h.release();
+}
+
+// The images a candidate of gamma's bits h_gamma over operands of heights
+// ha and hb is expected to need beyond the `have` taken: it is tried once
+// its values lie well inside M's range, and a GCD's are rarely above gamma
+// times the smaller operand's. Brown's images with cofactors are proven
+// only once M passes gamma a and gamma b: they are not counted (512).
+std::size_t images_expected(int cofactors, std::int32_t h_gamma, std::int32_t ha, std::int32_t hb,
+                            std::size_t have) {
+  if (cofactors == 1) return 512;
+  const auto primes = static_cast<std::size_t>(h_gamma + std::min(ha, hb) + 16 + 30) / 31;
+  return primes > have ? primes - have : 1;
+}
+
 bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
-  Poly<imptr> a, b;
-  flatten_both(u, v, pr, &a, &b);
+  Operands ops;
+  read_operands(u, v, pr, &ops);
+  const Poly<imptr>&a = ops.a(), &b = ops.b();
   const Layout& lay = pr.layout;
-  nodes::ScratchNumber gamma, cg;
+  nodes::ScratchNumber gamma;
+  imptr cg = ops.cg.get();
   binary_gcd(a.coef[0], b.coef[0], gamma.get());
-  content_gcd(u, v, cg.get());
-  auto answer = [&](poly g) { return integer_answer(g, cg.get(), r); };
-  auto constant_answer = [&]() { return constant_gcd(cg.get(), r); };
+  auto answer = [&](poly g) { return integer_answer(g, cg, r); };
+  auto constant_answer = [&]() { return constant_gcd(cg, r); };
   // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
   auto remember = [&](Cofactors q, bool flipped) {
-    remember_cofactors(a, b, pr, pt, *r, cg.get(), std::move(q), flipped);
+    remember_cofactors(ops.u, ops.v, pr, pt, *r, cg, std::move(q), flipped, ops.divided);
   };
   const std::int32_t ha = height_of(a), hb = height_of(b), h_gamma = number_bits(gamma.get());
   const std::int32_t h_gamma_a = h_gamma + ha, h_gamma_b = h_gamma + hb;
@@ -633,6 +764,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   MPoly A, B, G, Abar, Bbar;
   int bound_tries = 0;
   int cofactors = -1;  // Brown's images with their cofactors: unknown until the first prime
+  const auto expected = [&] { return images_expected(cofactors, h_gamma, ha, hb, crt.size()); };
   // The image fg (cofactors fabar, fbbar) modulo f of the operands' images
   // fa, fb, taken in the primes' order: the combination grows by it and is
   // tried as the answer; true when it is.
@@ -678,16 +810,11 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       return false;
     }
     nodes::OwnedPoly h;
-    h.p = rebuild(rh.key, pr,
-                  [&vh](std::size_t t) { return nodes::new_leaf(vh.value[t].to_number()); });
-    if (h.p->numb) return constant_answer();
     nodes::ScratchNumber ch;
-    find_gcdcoefs(h.p, ch.get());
-    if (!is_longint(ch.get(), 1)) num_poly_quot(h.p, ch.get(), 0);
     Poly<imptr> g;
-    flatten(h.p, pr, &g);
     MPoly gk;
-    for (std::uint64_t key : g.key) gk.push(key, 1);
+    h.p = primitive_candidate(rh.key, vh, pr, ch.get(), &g, &gk);
+    if (h.p->numb) return constant_answer();
     if (!meets_bounds(f, lay, fa, fb, gk, rng, &bound_tries, &bounds)) return false;
     if (cofactors == 1) {
       // a / g = Abar ch / gamma, and the same for b
@@ -726,7 +853,8 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   for (std::size_t k = 0; k < 512;) {
     check_interrupt();
     if (side_by_side && !bounds.empty() && cofactors >= 0 && crt.size() != 0) {
-      std::vector<PrimeImage> images = prime_images(a, b, lay, plan, bounds, cofactors, k);
+      std::vector<PrimeImage> images =
+          prime_images(a, b, lay, plan, bounds, cofactors, k, expected());
       if (take_images(images, &k)) return true;
       continue;
     }
@@ -746,8 +874,8 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       cofactors = 0;
     ++flat_gcd_stats.primes;
     PrimesAhead ahead;  // the next primes' images, made beside this one
-    if (first_image(a, b, lay, f, A, B, rng, &plan, bounds, &cofactors, k, &G, &Abar, &Bbar,
-                    &ahead) &&
+    if (first_image(a, b, lay, f, A, B, rng, &plan, bounds, &cofactors, k, expected(), &G, &Abar,
+                    &Bbar, &ahead) &&
         take_image(f, A, B, G, Abar, Bbar))
       return true;
     if (crt.size() != 0 && bounds == ahead.bounds && take_images(ahead.images, &k)) return true;
@@ -756,6 +884,24 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
 }
 
 }  // namespace
+
+ExactDivisor::ExactDivisor(imptr c) : c_(c), bits_(bit_length(c)) {
+  const unsigned __int128 low = low_bits(c);
+  while (shift_ < 64 && ((low >> shift_) & 1) == 0) ++shift_;
+  const auto odd = static_cast<std::uint64_t>(low >> shift_);
+  inverse_ = odd;  // right to 3 bits; each step doubles them
+  for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;
+}
+
+imptr ExactDivisor::quotient(imptr a) const {
+  if (shift_ < 64 && bit_length(a) - bits_ <= 60) {
+    const auto q = static_cast<std::uint64_t>(low_bits(a) >> shift_) * inverse_;
+    return new_word_number(static_cast<std::int64_t>(q));
+  }
+  nodes::ScratchNumber q, rem;
+  divide(a, c_, q.get(), rem.get());
+  return q.release();
+}
 
 }  // namespace flat
 

@@ -321,4 +321,21 @@ bool products_agree(const Layout& lay, const ProductSide& h, const std::vector<P
                     const std::vector<const Poly<imptr>*>& as, const ZInt& gamma,
                     std::size_t primes);
 
+// Division by a number c that divides every coefficient it meets (a
+// content). A quotient below 2^61 is the coefficient's low word times the
+// inverse of c's odd part modulo 2^64, after c's powers of 2 are shifted
+// out; a longer one, or a c with 64 or more of them, a long division.
+class ExactDivisor {
+ public:
+  explicit ExactDivisor(imptr c);
+  // A fresh number a / c (a: kept).
+  imptr quotient(imptr a) const;
+
+ private:
+  imptr c_;
+  int shift_ = 0;
+  std::uint64_t inverse_ = 0;
+  std::int32_t bits_ = 0;
+};
+
 }  // namespace tavrin::flat

@@ -153,12 +153,13 @@ bool gcd_image(const PrimeField& f, const Layout& lay, const MPoly& A, const MPo
 std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
                                      const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
-                                     std::size_t k) {
+                                     std::size_t k, std::size_t most) {
   const bool pays = a.size() + b.size() >= flat_image_pool_terms;
   std::vector<PrimeImage> images(
-      std::min<std::size_t>(pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k));
+      std::min<std::size_t>({pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k,
+                             std::max<std::size_t>(most, 1)}));
   for (std::size_t j = 0; j < images.size(); ++j) images[j].prime = image_prime(k + j);
-  run_tasks(images.size(), [&](std::size_t j) {
+  run_tasks_helped(images.size(), [&](std::size_t j) {
     image_task(a, b, lay, plan, bounds, cofactors, k + j, &images[j]);
   });
   return images;
@@ -166,14 +167,14 @@ std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b,
 
 bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, const PrimeField& f,
                  const MPoly& A, const MPoly& B, Rng& rng, ZippelPlan* plan,
-                 const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k, MPoly* G,
-                 MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead) {
+                 const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k,
+                 std::size_t most, MPoly* G, MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead) {
   ahead->images.clear();
   ahead->bounds = bounds;
   const auto threads = static_cast<std::size_t>(thread_count());
   ZippelPlan expected = *plan;
   const std::size_t terms = a.size() + b.size();
-  if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 ||
+  if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 || most < 2 ||
       in_pool_task() || k >= 512 || *cofactors == 1 ||
       (expected.order.empty() && !choose_plan(lay, A, B, &expected)) || expected.sparse ||
       (*cofactors < 0 && divisions_expected_dearer(lay, A, B, bounds)))
@@ -186,10 +187,10 @@ bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, 
     bool found = false;
     Tally tally;
   } first{rng, *plan, *cofactors, false, {}};
-  ahead->images.resize(std::min(threads - 1, 512 - k));
+  ahead->images.resize(std::min({threads - 1, 512 - k, most - 1}));
   for (std::size_t j = 0; j < ahead->images.size(); ++j)
     ahead->images[j].prime = image_prime(k + j);
-  run_tasks(1 + ahead->images.size(), [&](std::size_t j) {
+  run_tasks_helped(1 + ahead->images.size(), [&](std::size_t j) {
     if (j > 0) {
       image_task(a, b, lay, expected, bounds, 0, k + j - 1, &ahead->images[j - 1]);
       return;

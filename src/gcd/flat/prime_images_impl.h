@@ -45,17 +45,19 @@ struct PrimeImage {
 };
 
 // The images of the primes k, k + 1, ... side by side, as many as there are
-// threads (one below flat_image_pool_terms; at most up to the 512th prime),
-// each with the plan and method the earlier images fixed and points of its
-// own prime's seed.
+// threads (one below flat_image_pool_terms; at most up to the 512th prime)
+// but no more than `most`, the images the answer is expected to need, each
+// with the plan and method the earlier images fixed and points of its own
+// prime's seed. Threads left over help the images with their points.
 std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay,
                                      const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
-                                     std::size_t k);
+                                     std::size_t k, std::size_t most);
 
 // The images of the primes after the first, made beside it: those
 // prime_images(k) would make with these bounds once the first image has
-// left its plan and method, as many as there are threads less one.
+// left its plan and method, as many as there are threads less one, and
+// fewer than `most` (prime_images).
 struct PrimesAhead {
   std::vector<PrimeImage> images;
   std::vector<std::int32_t> bounds;
@@ -72,7 +74,7 @@ struct PrimesAhead {
 // or method) are dropped: ahead is then empty.
 bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, const PrimeField& f,
                  const MPoly& A, const MPoly& B, Rng& rng, ZippelPlan* plan,
-                 const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k, MPoly* G,
-                 MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead);
+                 const std::vector<std::int32_t>& bounds, int* cofactors, std::size_t k,
+                 std::size_t most, MPoly* G, MPoly* Abar, MPoly* Bbar, PrimesAhead* ahead);
 
 }  // namespace tavrin::flat

@@ -19,8 +19,10 @@
 #include "core/jumps.h"
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
+#include "numbers/bigint_divide.h"
 #include "numbers/char2_field.h"
 #include "numbers/freelists.h"
+#include "numbers/node_handles.h"
 #include "numbers/zint.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
@@ -355,6 +357,50 @@ TEST_F(FlatGcd, CofactorsComeWithTheLastGcdOnly) {
   }
 }
 
+// ---- Division by a common content -------------------------------------------------------------
+
+// Quotients q of (q c) / c for contents c odd, even, of 64 powers of 2 or
+// more and negative, q on both sides of the word route's bound (60 bits
+// above c, so a quotient of up to 61 bits) and of 64 bits, against the
+// long division of numbers and against q itself.
+TEST_F(FlatGcd, DivisionByAContentAgreesWithLongDivision) {
+  const ZInt two(2), one(1);
+  const auto power = [&](int e) {
+    ZInt r(1);
+    for (int i = 0; i < e; ++i) r *= two;
+    return r;
+  };
+  const std::vector<ZInt> contents{one,
+                                   ZInt(3),
+                                   power(200) + one,
+                                   -(power(200) + one),
+                                   power(70) * (power(130) + one) * ZInt(3),
+                                   power(63) * ZInt(7),
+                                   power(64) * ZInt(5),
+                                   power(27) - one};
+  std::mt19937_64 rng(seed());
+  std::vector<ZInt> quotients{ZInt(0), one, -one};
+  for (const int bits : {28, 59, 60, 61, 62, 63, 64, 65, 120, 250}) {
+    const ZInt top = power(bits - 1), ones = power(bits) - one;
+    for (const ZInt& q : {top, ones, top + ZInt(static_cast<std::int64_t>(rng() >> 40))}) {
+      quotients.push_back(q);
+      quotients.push_back(-q);
+    }
+  }
+  for (const ZInt& c : contents) {
+    nodes::OwnedNumber cn(c.to_number());
+    const flat::ExactDivisor by(cn.get());
+    for (const ZInt& q : quotients) {
+      nodes::OwnedNumber a((q * c).to_number());
+      nodes::OwnedNumber fast(by.quotient(a.get()));
+      nodes::ScratchNumber slow, rem;
+      divide(a.get(), cn.get(), slow.get(), rem.get());
+      EXPECT_EQ(ZInt::from_number(fast.get()), q) << "c of " << c.bit_length() << " bits";
+      EXPECT_EQ(ZInt::from_number(fast.get()), ZInt::from_number(slow.get()));
+    }
+  }
+}
+
 // ---- Over the integers, the proof by cofactors against the proof by division --------------------
 
 TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
@@ -367,7 +413,11 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
       {"(x + y + 1)^3 - 7*z", "(x - y)^4 + z^2"},                         // GCD 1
       {"(3*x*y + 2^40)*(x + y + " + p0 + ")", "(3*x*y + 2^40)*(x + y)"},  // the first prime unlucky
       {"(" + p0 + "*x^2*y + z)*(x*y + 2)^5",
-       "(x*y + 2)^6*(y - z)"}};  // it divides a leading coefficient
+       "(x*y + 2)^6*(y - z)"},  // it divides a leading coefficient
+      // long common contents, divided out before the images: odd, and with powers of 2
+      {"(2^200 + 1)*3^50*" + big + "*(x*y - 3)", "-(2^200 + 1)*5*" + big + "*(y^2 + x + z)"},
+      {"2^90*(2^130 + 1)*" + big + "*(x - 7*y)", "2^70*3*(2^130 + 1)*" + big + "*(z + 1)"}};
+  const std::size_t with_contents = rows.size() - 2;
   std::mt19937_64 rng(seed());
   for (int k = 0; k < 4 * multiplier(); ++k) {  // random planted GCDs g^4, past one prime
     const Poly g(random_poly(rng, 3, 0, 5, 3, 0)), g2 = Poly::adopt(times(g, g)),
@@ -375,7 +425,8 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
     rows.push_back({Poly::adopt(times(g4, Poly(random_poly(rng, 3, 0, 5, 3, 0)))).str(),
                     Poly::adopt(times(g4, Poly(random_poly(rng, 3, 0, 5, 3, 0)))).str()});
   }
-  for (const auto& [su, sv] : rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const auto& [su, sv] = rows[row];
     const Poly u(su), v(sv), old = [&] {
       const ScopedValue<bool> division(flat_cofactor_proof, false);
       return gcd_by(u, v, true, flat_gcd_method::dense);
@@ -394,6 +445,9 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
     EXPECT_TRUE(
         poly_equal(gcd_by(u, v, true, flat_gcd_method::sparse), old));  // no cofactors there
     EXPECT_EQ(flat_gcd_stats.cofactor_proofs - proofs, r->numb ? 0 : 1);
+    if (row >= with_contents) {  // against the driver's own stages
+      EXPECT_TRUE(poly_equal(r, gcd_by(u, v, false, flat_gcd_method::automatic))) << r.str();
+    }
   }
 }
 

@@ -336,6 +336,7 @@ TEST_F(FlatGcdThreads, TheDivisionPassesAheadAreThoseOfThePrimesInTurn) {
 // primes in turn (prime_images at one thread, the oracle) when the first
 // image confirms the plan and method they took, and none when it does not:
 // the sparse method, or a single-term operand, whose image leaves no plan.
+// Fewer images ahead when the answer is expected to need fewer primes.
 TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
   std::mt19937_64 rng(97);
   const Poly g(dense_text(rng, 5, 60));
@@ -379,18 +380,18 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       int cofactors = 0;
       flat::PrimesAhead ahead;
     };
-    const auto first = [&](int threads) {
+    const auto first = [&](int threads, std::size_t most) {
       const Threads pool(threads);
       Run r;
       r.cofactors = row.cofactors;
       flat::Rng own(11);
       flat::MPoly Abar, Bbar;
-      r.found = flat::first_image(a, b, lay, f, A, B, own, &r.plan, bounds, &r.cofactors, 1, &r.G,
-                                  &Abar, &Bbar, &r.ahead);
+      r.found = flat::first_image(a, b, lay, f, A, B, own, &r.plan, bounds, &r.cofactors, 1, most,
+                                  &r.G, &Abar, &Bbar, &r.ahead);
       r.next = own.next();
       return r;
     };
-    const Run oracle = first(1);
+    const Run oracle = first(1, 512);
     ASSERT_TRUE(oracle.found);
     EXPECT_TRUE(oracle.ahead.images.empty());
     flat::MPoly q;
@@ -400,9 +401,9 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       EXPECT_EQ(oracle.cofactors, 0);
       EXPECT_TRUE(flat::mpoly_divides(f, lay, oracle.G, monic(f, G0), &q));
     }
-    for (const int threads : {2, 3, 8}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
-      const Run r = first(threads);
+    for (const auto& [threads, most] : {std::pair{2, 512}, {3, 512}, {8, 512}, {8, 3}, {8, 1}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(most) + " images");
+      const Run r = first(threads, most);
       EXPECT_EQ(r.found, oracle.found);
       EXPECT_EQ(r.G.key, oracle.G.key);
       EXPECT_EQ(r.G.coef, oracle.G.coef);
@@ -412,12 +413,17 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       EXPECT_EQ(r.plan.order, oracle.plan.order);
       EXPECT_EQ(r.plan.skeleton, oracle.plan.skeleton);
       EXPECT_EQ(r.ahead.bounds, bounds);
-      EXPECT_EQ(r.ahead.images.size(), row.ahead ? static_cast<std::size_t>(threads) - 1 : 0);
+      EXPECT_EQ(r.ahead.images.size(), row.ahead ? std::min<std::size_t>(threads, most) - 1 : 0);
+      if (row.ahead) {
+        const Threads pool(threads);
+        EXPECT_EQ(flat::prime_images(a, b, lay, oracle.plan, bounds, 0, 1, most).size(),
+                  std::min<std::size_t>(threads, most));
+      }
       for (std::size_t j = 0; j < r.ahead.images.size(); ++j) {
         const flat::PrimeImage& x = r.ahead.images[j];
         const Threads one(1);
         const std::vector<flat::PrimeImage> y =
-            flat::prime_images(a, b, lay, oracle.plan, bounds, 0, j + 1);
+            flat::prime_images(a, b, lay, oracle.plan, bounds, 0, j + 1, 512);
         ASSERT_EQ(y.size(), 1U);
         EXPECT_EQ(x.prime, y[0].prime);
         EXPECT_EQ(x.found, y[0].found);
