@@ -321,6 +321,28 @@ bool products_agree(const Layout& lay, const ProductSide& h, const std::vector<P
                     const std::vector<const Poly<imptr>*>& as, const ZInt& gamma,
                     std::size_t primes);
 
+// ---- Over the integers --------------------------------------------------------------------------
+
+// The bit length of x; of |x| for a number; of a's largest coefficient.
+std::int32_t bits_of(std::uint64_t x);
+std::int32_t number_bits(imptr x);
+std::int32_t height_of(const Poly<imptr>& a);
+
+// The cofactors a / g and b / g of a GCD over the integers: their keys and
+// coefficients.
+struct IntegerCofactors {
+  std::vector<std::uint64_t> ka;
+  std::vector<ZInt> qa;
+  std::vector<std::uint64_t> kb;
+  std::vector<ZInt> qb;
+};
+
+// Whether g divides a and b over the integers, a of height ha and b of hb,
+// the quotients into *q (the operand of fewer terms divided first).
+bool divides_smaller_first(const Layout& lay, const Poly<imptr>& a, std::int32_t ha,
+                           const Poly<imptr>& b, std::int32_t hb, const Poly<imptr>& g,
+                           IntegerCofactors* q);
+
 // Division by a number c that divides every coefficient it meets (a
 // content). A quotient below 2^61 is the coefficient's low word times the
 // inverse of c's odd part modulo 2^64, after c's powers of 2 are shifted

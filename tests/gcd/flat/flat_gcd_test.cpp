@@ -406,7 +406,9 @@ TEST_F(FlatGcd, DivisionByAContentAgreesWithLongDivision) {
 TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
   const PolyVars vars{"x", "y", "z"};
   const std::string p0 = std::to_string(flat::image_prime(0)),
-                    big = "((1 + x + 2*y + 3*z)^9 + 2^40*x)";
+                    big = "((1 + x + 2*y + 3*z)^9 + 2^40*x)",
+                    lead = "((x^2*y + x^2*z + y^4 + 2^70*z)*(3 + x + y + z)^6)",
+                    lead_z = "((x^2*y + x^2*z + x*y^3 + y^3*z + z^9 + 2^70)*(3 + x + y + z)^5)";
   std::vector<std::array<std::string, 2>> rows{
       {big + "*(x*y - 3)", big + "*(y^2 + x + z)"},                       // a GCD past one prime
       {"-6*(x^2 + y*z)*(z - x)", "4*(x^2 + y*z)*(x + y + z)"},            // contents and signs
@@ -416,8 +418,12 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
        "(x*y + 2)^6*(y - z)"},  // it divides a leading coefficient
       // long common contents, divided out before the images: odd, and with powers of 2
       {"(2^200 + 1)*3^50*" + big + "*(x*y - 3)", "-(2^200 + 1)*5*" + big + "*(y^2 + x + z)"},
-      {"2^90*(2^130 + 1)*" + big + "*(x - 7*y)", "2^70*3*(2^130 + 1)*" + big + "*(z + 1)"}};
-  const std::size_t with_contents = rows.size() - 2;
+      {"2^90*(2^130 + 1)*" + big + "*(x - 7*y)", "2^70*3*(2^130 + 1)*" + big + "*(z + 1)"},
+      // a GCD with several terms of its top degree in x, one in y (then in z): the dense
+      // divisions of the proof take y (z) as their first variable
+      {lead + "*(x*y - 3)^2", lead + "*(y^2 + x + z)"},
+      {lead_z + "*(x*y - 3)^2", lead_z + "*(y^2 + x + z)"}};
+  const std::size_t by_driver = rows.size() - 4;
   std::mt19937_64 rng(seed());
   for (int k = 0; k < 4 * multiplier(); ++k) {  // random planted GCDs g^4, past one prime
     const Poly g(random_poly(rng, 3, 0, 5, 3, 0)), g2 = Poly::adopt(times(g, g)),
@@ -445,8 +451,23 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
     EXPECT_TRUE(
         poly_equal(gcd_by(u, v, true, flat_gcd_method::sparse), old));  // no cofactors there
     EXPECT_EQ(flat_gcd_stats.cofactor_proofs - proofs, r->numb ? 0 : 1);
-    if (row >= with_contents) {  // against the driver's own stages
+    if (row >= by_driver) {  // against the driver's own stages
       EXPECT_TRUE(poly_equal(r, gcd_by(u, v, false, flat_gcd_method::automatic))) << r.str();
+    }
+    if (row + 2 >= rows.size()) {  // the proof's divisions were dense ones
+      const flat::division_counts before = flat::flat_divisions;
+      const long primes = flat_gcd_stats.primes, declined = flat_gcd_stats.declined;
+      const ScopedValue<bool> division(flat_cofactor_proof, false);
+      const Poly rd = gcd_by(u, v, true, flat_gcd_method::dense);
+      EXPECT_TRUE(poly_equal(rd, old));
+      EXPECT_EQ(flat::flat_divisions.heap, before.heap);
+      EXPECT_GT(flat::flat_divisions.integer + flat::flat_divisions.lanes,
+                before.integer + before.lanes);
+      EXPECT_LE(flat_gcd_stats.primes - primes, 4);  // the first candidate proven
+      EXPECT_EQ(flat_gcd_stats.declined, declined);
+      ASSERT_TRUE(flat_gcd_cofactors(u, v, rd, qu.cell(), qv.cell()));
+      EXPECT_TRUE(poly_equal(Poly::adopt(times(qu, rd)), u) &&
+                  poly_equal(Poly::adopt(times(qv, rd)), v));
     }
   }
 }
