@@ -397,17 +397,18 @@ bool integer_answer(poly g, imptr cg, poly* r) {
 }
 
 // Records the cofactors of the GCD g = h / ch of a and b (negated when h's
-// leading term was flipped; times cg when they are those of a / cg and
-// b / cg, `of_parts`) for the driver's reduction.
+// leading term was flipped; the first times cg when it is that of a / cg,
+// `a_part`, the second likewise) for the driver's reduction.
 void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Problem& pr, polypt pt,
-                        poly g, imptr cg, IntegerCofactors q, bool flipped, bool of_parts) {
+                        poly g, imptr cg, IntegerCofactors q, bool flipped, bool a_part,
+                        bool b_part) {
   Memo& mo = start_memo(a, b, pr, pt);
   if (!fingerprint(g, pr, &mo.g)) return;
-  if (of_parts) {
-    const ZInt c = ZInt::from_number(cg);
-    for (std::vector<ZInt>* x : {&q.qa, &q.qb})
-      for (ZInt& y : *x) y *= c;
-  }
+  const ZInt c = ZInt::from_number(cg);
+  if (a_part)
+    for (ZInt& y : q.qa) y *= c;
+  if (b_part)
+    for (ZInt& y : q.qb) y *= c;
   mo.ukey = std::move(q.ka);
   mo.vkey = std::move(q.kb);
   mo.uval = std::move(q.qa);
@@ -466,27 +467,29 @@ void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, H
 }
 
 // The operands of a GCD over the integers, flattened, and their common
-// content cg. A content other than 1 is divided out: the images, the
-// candidate and the proof then work on coefficients shorter by its bits.
+// content cg. A content other than 1 is divided out of each operand whose
+// quotients are found in words: the images, the candidate and the proof
+// then work on coefficients shorter by its bits. (The GCD's primitive part
+// is that of any operands the content is divided out of.)
 struct Operands {
   Poly<imptr> u, v;  // the operands whole
   nodes::ScratchNumber cg;
   HeldNumbers held;
   Poly<imptr> pu, pv;  // u / cg and v / cg
-  bool divided = false;
-  const Poly<imptr>& a() const { return divided ? pu : u; }
-  const Poly<imptr>& b() const { return divided ? pv : v; }
+  bool u_part = false, v_part = false;
+  const Poly<imptr>& a() const { return u_part ? pu : u; }
+  const Poly<imptr>& b() const { return v_part ? pv : v; }
 };
 
 void read_operands(poly u, poly v, const Problem& pr, Operands* ops) {
   flatten_both(u, v, pr, &ops->u, &ops->v);
   content_gcd(u, v, ops->cg.get());
-  ops->divided = !is_longint(ops->cg.get(), 1);
-  if (ops->divided) {
-    const ExactDivisor c(ops->cg.get());
-    divided_by(ops->u, c, &ops->pu, &ops->held);
-    divided_by(ops->v, c, &ops->pv, &ops->held);
-  }
+  if (is_longint(ops->cg.get(), 1)) return;
+  const ExactDivisor c(ops->cg.get());
+  ops->u_part = c.in_words(height_of(ops->u));
+  ops->v_part = c.in_words(height_of(ops->v));
+  if (ops->u_part) divided_by(ops->u, c, &ops->pu, &ops->held);
+  if (ops->v_part) divided_by(ops->v, c, &ops->pv, &ops->held);
 }
 
 // The candidate of the values vh on the terms `keys`, made primitive: *ch
@@ -529,7 +532,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   auto constant_answer = [&]() { return constant_gcd(cg, r); };
   // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
   auto remember = [&](IntegerCofactors q, bool flipped) {
-    remember_cofactors(ops.u, ops.v, pr, pt, *r, cg, std::move(q), flipped, ops.divided);
+    remember_cofactors(ops.u, ops.v, pr, pt, *r, cg, std::move(q), flipped, ops.u_part, ops.v_part);
   };
   const std::int32_t ha = height_of(a), hb = height_of(b), h_gamma = number_bits(gamma.get());
   const std::int32_t h_gamma_a = h_gamma + ha, h_gamma_b = h_gamma + hb;
@@ -672,7 +675,7 @@ ExactDivisor::ExactDivisor(imptr c) : c_(c), bits_(number_bits(c)) {
 }
 
 imptr ExactDivisor::quotient(imptr a) const {
-  if (shift_ < 64 && number_bits(a) - bits_ <= 60) {
+  if (in_words(number_bits(a))) {
     const auto q = static_cast<std::uint64_t>(low_bits(a) >> shift_) * inverse_;
     return new_word_number(static_cast<std::int64_t>(q));
   }

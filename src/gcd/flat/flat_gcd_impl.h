@@ -352,6 +352,9 @@ class ExactDivisor {
   explicit ExactDivisor(imptr c);
   // A fresh number a / c (a: kept).
   imptr quotient(imptr a) const;
+  // Whether the quotients of numbers of at most `bits` bits are all found
+  // in words.
+  bool in_words(std::int32_t bits) const { return shift_ < 64 && bits - bits_ <= 60; }
 
  private:
   imptr c_;

@@ -419,11 +419,13 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
       // long common contents, divided out before the images: odd, and with powers of 2
       {"(2^200 + 1)*3^50*" + big + "*(x*y - 3)", "-(2^200 + 1)*5*" + big + "*(y^2 + x + z)"},
       {"2^90*(2^130 + 1)*" + big + "*(x - 7*y)", "2^70*3*(2^130 + 1)*" + big + "*(z + 1)"},
+      // a content divided out of the second operand only (the first's quotients are long)
+      {"3^19*(2^300 + 7)*" + big + "*(x*y - 3)", "3^19*" + big + "*(y^2 + x + z)"},
       // a GCD with several terms of its top degree in x, one in y (then in z): the dense
       // divisions of the proof take y (z) as their first variable
       {lead + "*(x*y - 3)^2", lead + "*(y^2 + x + z)"},
       {lead_z + "*(x*y - 3)^2", lead_z + "*(y^2 + x + z)"}};
-  const std::size_t by_driver = rows.size() - 4;
+  const std::size_t by_driver = rows.size() - 5;
   std::mt19937_64 rng(seed());
   for (int k = 0; k < 4 * multiplier(); ++k) {  // random planted GCDs g^4, past one prime
     const Poly g(random_poly(rng, 3, 0, 5, 3, 0)), g2 = Poly::adopt(times(g, g)),
@@ -454,16 +456,18 @@ TEST_F(FlatGcd, CofactorProofAgreesWithDivisionAndNeedsItsBound) {
     if (row >= by_driver) {  // against the driver's own stages
       EXPECT_TRUE(poly_equal(r, gcd_by(u, v, false, flat_gcd_method::automatic))) << r.str();
     }
-    if (row + 2 >= rows.size()) {  // the proof's divisions were dense ones
+    if (row >= by_driver) {  // proven by divisions, dense ones for the last two rows
       const flat::division_counts before = flat::flat_divisions;
       const long primes = flat_gcd_stats.primes, declined = flat_gcd_stats.declined;
       const ScopedValue<bool> division(flat_cofactor_proof, false);
       const Poly rd = gcd_by(u, v, true, flat_gcd_method::dense);
       EXPECT_TRUE(poly_equal(rd, old));
-      EXPECT_EQ(flat::flat_divisions.heap, before.heap);
-      EXPECT_GT(flat::flat_divisions.integer + flat::flat_divisions.lanes,
-                before.integer + before.lanes);
-      EXPECT_LE(flat_gcd_stats.primes - primes, 4);  // the first candidate proven
+      if (row + 2 >= rows.size()) {
+        EXPECT_EQ(flat::flat_divisions.heap, before.heap);
+        EXPECT_GT(flat::flat_divisions.integer + flat::flat_divisions.lanes,
+                  before.integer + before.lanes);
+        EXPECT_LE(flat_gcd_stats.primes - primes, 4);  // the first candidate proven
+      }
       EXPECT_EQ(flat_gcd_stats.declined, declined);
       ASSERT_TRUE(flat_gcd_cofactors(u, v, rd, qu.cell(), qv.cell()));
       EXPECT_TRUE(poly_equal(Poly::adopt(times(qu, rd)), u) &&
