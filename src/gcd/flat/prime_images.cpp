@@ -174,7 +174,7 @@ bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, 
   const auto threads = static_cast<std::size_t>(thread_count());
   ZippelPlan expected = *plan;
   const std::size_t terms = a.size() + b.size();
-  if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 || most < 2 ||
+  if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 || most < 3 ||
       in_pool_task() || k >= 512 || *cofactors == 1 ||
       (expected.order.empty() && !choose_plan(lay, A, B, &expected)) || expected.sparse ||
       (*cofactors < 0 && divisions_expected_dearer(lay, A, B, bounds)))

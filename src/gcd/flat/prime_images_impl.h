@@ -57,7 +57,8 @@ std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b,
 // The images of the primes after the first, made beside it: those
 // prime_images(k) would make with these bounds once the first image has
 // left its plan and method, as many as there are threads less one, and
-// fewer than `most` (prime_images).
+// fewer than `most` (prime_images); none when `most` is below 3, where the
+// threads are better spent on the first image's points.
 struct PrimesAhead {
   std::vector<PrimeImage> images;
   std::vector<std::int32_t> bounds;

@@ -401,7 +401,7 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       EXPECT_EQ(oracle.cofactors, 0);
       EXPECT_TRUE(flat::mpoly_divides(f, lay, oracle.G, monic(f, G0), &q));
     }
-    for (const auto& [threads, most] : {std::pair{2, 512}, {3, 512}, {8, 512}, {8, 3}, {8, 1}}) {
+    for (const auto& [threads, most] : {std::pair{2, 512}, {3, 512}, {8, 512}, {8, 3}, {8, 2}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(most) + " images");
       const Run r = first(threads, most);
       EXPECT_EQ(r.found, oracle.found);
@@ -413,7 +413,8 @@ TEST_F(FlatGcdThreads, TheFirstImageBesideTheNextPrimesGivesTheImagesInTurn) {
       EXPECT_EQ(r.plan.order, oracle.plan.order);
       EXPECT_EQ(r.plan.skeleton, oracle.plan.skeleton);
       EXPECT_EQ(r.ahead.bounds, bounds);
-      EXPECT_EQ(r.ahead.images.size(), row.ahead ? std::min<std::size_t>(threads, most) - 1 : 0);
+      EXPECT_EQ(r.ahead.images.size(),
+                row.ahead && most >= 3 ? std::min<std::size_t>(threads, most) - 1 : 0);
       if (row.ahead) {
         const Threads pool(threads);
         EXPECT_EQ(flat::prime_images(a, b, lay, oracle.plan, bounds, 0, 1, most).size(),
