@@ -421,12 +421,14 @@ void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Proble
   mo.valid = true;
 }
 
-// u and v flattened into a and b. Operands whose images will run side by
-// side start the pool's threads, which come up while the contents are taken.
+// u and v flattened into a and b. Operands four times as large as those
+// whose images run side by side start the pool's threads, which come up
+// (their heaps mapped) while the contents are taken; below, with a content
+// divided out, the images may be too few to repay the mapping.
 void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>* b) {
   flatten(u, pr, a);
   flatten(v, pr, b);
-  if (a->size() + b->size() >= std::max(flat_image_thread_terms, flat_image_pool_terms))
+  if (a->size() + b->size() >= 4 * std::max(flat_image_thread_terms, flat_image_pool_terms))
     start_pool();
 }
 
