@@ -164,7 +164,8 @@ TEST_F(FlatGcdThreads, TheSameGcdAtEveryThreadCount) {
         }
         EXPECT_TRUE(divides(g, first) && divides(first, u) && divides(first, v)) << first.str();
         if (!large) {
-          EXPECT_TRUE(poly_equal(first, gcd_of(u, v, false)));
+          const Poly driver = gcd_of(u, v, false);
+          EXPECT_TRUE(poly_equal(first, driver)) << first.str() << " against " << driver.str();
         }
       }
   }
