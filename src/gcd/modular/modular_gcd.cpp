@@ -339,8 +339,10 @@ struct basic_mod_method_EnvRec : NoCopy {
     ++modular_gcd_stats.garner_steps;
   }
 
-  // The stability test: true when the last two combinations agree, the
-  // common value (its content divided out) in *r and *success set.
+  // The stability test: true when the last two combinations agree and
+  // their common value (its content divided out) divides x and y, that
+  // value in *r and *success set. Agreeing alone is no proof: a long
+  // coefficient whose digit at the last prime happens to be 0 agrees too.
   bool stable(poly* r, bool* success) {
     if (degree(Uprev.p) != degree(U.p) || !bigger(prod.get(), G)) return false;
     OwnedPoly ans;
@@ -351,6 +353,9 @@ struct basic_mod_method_EnvRec : NoCopy {
     }
     ScratchNumber c;
     divide_by_content(ans.cell(), c.get());
+    if (!is_bare_leaf(ans.p) && !(trial_poly_divide_noq(x, ans.p, pt, true, true, false) &&
+                                  trial_poly_divide_noq(y, ans.p, pt, true, true, false)))
+      return false;
     *r = ans.release();
     *success = true;
     return true;

@@ -23,6 +23,7 @@
 #include "core/mode_guard.h"
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
+#include "numbers/primes.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
 #include "gcd/flat/flat_driver.h"
@@ -168,6 +169,22 @@ TEST_F(FlatGcdThreads, TheSameGcdAtEveryThreadCount) {
           EXPECT_TRUE(poly_equal(first, driver)) << first.str() << " against " << driver.str();
         }
       }
+  }
+}
+
+// The driver's own stages (the flat engines off) on a planted GCD with one
+// coefficient of 250 bits, with random sequences under which its modular
+// method once saw two combinations agree before that coefficient was whole:
+// the answer is the flat engines' and the planted factor divides it.
+TEST_F(FlatGcdThreads, TheDriversModularMethodProvesAStableCombination) {
+  std::mt19937_64 rng(5);
+  const Poly g(dense_text(rng, 3, 250));
+  const Poly u = times(g, Poly(dense_text(rng, 3, 40))), v = times(g, Poly(dense_text(rng, 3, 40)));
+  const Poly flat = gcd_of(u, v, true);
+  EXPECT_TRUE(divides(g, flat) && divides(flat, u) && divides(flat, v)) << flat.str();
+  for (const std::uint32_t seed : {1u, 7u, 57u, 309u, 1000u}) {
+    seed_random(seed);
+    EXPECT_TRUE(poly_equal(gcd_of(u, v, false), flat)) << "seed " << seed;
   }
 }
 
