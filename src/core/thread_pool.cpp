@@ -4,14 +4,20 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "core/globals.h"
@@ -197,6 +203,41 @@ void map_thread_heap() {
 #endif
 }
 
+}  // namespace
+
+std::thread default_pool_thread_start(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
+pool_thread_starter start_pool_thread = default_pool_thread_start;
+
+namespace {
+
+constexpr std::size_t max_workers = 511;  // TAVRIN_THREADS is at most 512
+
+// How many more workers (each its stack, and a heap the allocator may
+// reserve for it) leave at least half of a limit on the address space to
+// the computation, from what the process has mapped now; no bound without
+// a limit.
+std::size_t workers_within_limit() {
+  constexpr std::size_t unbounded = max_workers;
+#if defined(__linux__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unbounded;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return unbounded;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return unbounded;
+  constexpr std::size_t worker_bytes = std::size_t{72} << 20;  // an 8 MB stack, a 64 MB heap
+  const std::size_t mapped = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return mapped >= limit.rlim_cur / 2 ? 0 : (limit.rlim_cur / 2 - mapped) / worker_bytes;
+#else
+  return unbounded;
+#endif
+}
+
 // Worker threads wait for a job; the caller works on it beside them.
 class Pool {
  public:
@@ -214,14 +255,18 @@ class Pool {
   void start(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this, threads] { serve(threads - 1, true); });
+      add_worker([this, threads] { serve(threads - 1, true); });
+    growing_ = false;
   }
 
-  // Runs `job` on `threads` threads, the caller included.
+  // Runs `job` on `threads` threads, the caller included (on fewer when
+  // the system refuses threads).
   void run(Job& job, int threads) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (static_cast<int>(workers_.size()) < threads - 1)
-      workers_.emplace_back([this] { serve(0, false); });
+    while (static_cast<int>(workers_.size()) < threads - 1 &&
+           add_worker([this] { serve(0, false); })) {
+    }
+    growing_ = false;
     job_ = &job;
     wanted_ = threads - 1;
     busy_ = 0;
@@ -261,14 +306,42 @@ class Pool {
   int idle_helpers() const { return idle_helpers_.load(std::memory_order_relaxed); }
 
  private:
+  // Starts a worker running body; false, and none started from then on,
+  // once the system refuses a thread (a limit on threads) or a limit on
+  // the address space leaves no room for one: the pool goes on with the
+  // workers it has, and a job's tasks are taken by fewer threads, the
+  // caller alone at the least. (Under the lock.)
+  template <class Body>
+  bool add_worker(Body body) {
+    if (refused_) return false;
+    if (!growing_) {  // the first of a burst: the room is measured once for all of it
+      growing_ = true;
+      const std::size_t room = workers_within_limit();
+      most_workers_ = std::min(max_workers, workers_.size() + room);
+    }
+    if (workers_.size() >= most_workers_) return false;
+    try {
+      workers_.reserve(workers_.size() + 1);  // so that the started thread is kept
+      workers_.push_back(start_pool_thread(std::move(body)));
+      return true;
+    } catch (const std::system_error&) {
+      refused_ = true;
+    } catch (const std::bad_alloc&) {
+      refused_ = true;
+    }
+    return false;
+  }
+
   // A worker's life. The worker that start() makes first starts the others,
   // up to `workers` in all; those workers, started ahead of their tasks, map
   // a block of their heaps while they wait.
   void serve(int workers, bool ahead) {
     if (workers > 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      while (!shutdown_ && static_cast<int>(workers_.size()) < workers)
-        workers_.emplace_back([this] { serve(0, true); });
+      while (!shutdown_ && static_cast<int>(workers_.size()) < workers &&
+             add_worker([this] { serve(0, true); })) {
+      }
+      growing_ = false;
     }
     if (ahead) map_thread_heap();
     std::uint64_t seen = 0;
@@ -332,6 +405,9 @@ class Pool {
   int wanted_ = 0;  // workers still to join the current job
   int busy_ = 0;    // workers working on it
   bool shutdown_ = false;
+  bool refused_ = false;          // the system refused a thread
+  std::size_t most_workers_ = 0;  // what a limit on the address space leaves room for
+  bool growing_ = false;          // workers are being added (most_workers_ is measured)
 };
 
 Pool& the_pool() {

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace tavrin {
 
@@ -39,6 +40,15 @@ int thread_count();
 // Tests: sets the count (0: back to TAVRIN_THREADS or the cores). Call only
 // while no task runs.
 void set_thread_count(int threads);
+
+// The pool starts its threads through this (a test seam: tests replace it
+// to simulate a system that refuses threads, by throwing std::system_error
+// as std::thread does). A refused thread ends the pool's growth: it goes on
+// with the threads it has, the caller alone at the least. So does a limit
+// on the address space, of which the threads take at most half.
+using pool_thread_starter = std::thread (*)(std::function<void()> body);
+extern pool_thread_starter start_pool_thread;
+std::thread default_pool_thread_start(std::function<void()> body);
 
 // Starts the pool's threads now, if they are not running, without waiting
 // for them: a route calls it before serial work that precedes its first

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -63,6 +65,51 @@ TEST(ThreadPool, EveryIndexRunsOnceAndResultsAreTheSameAtEveryCount) {
       }
     }
   }
+}
+
+// A system that gives the pool `given` threads and refuses the rest, as
+// std::thread reports it. Each refusal is counted.
+int threads_given = 0;
+std::atomic<int> threads_refused{0};
+std::thread give_few_threads(std::function<void()> body) {
+  if (threads_given == 0) {
+    threads_refused.fetch_add(1);
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  --threads_given;
+  return default_pool_thread_start(std::move(body));
+}
+
+// Runs in a process of its own, whose pool is fresh: the threads that start
+// take part, the pool asks for no more once one is refused, and every
+// result is a loop's, through start_pool and through run_tasks alike.
+void run_with_refused_threads(bool ahead, int given) {
+  threads_given = given;
+  start_pool_thread = give_few_threads;
+  set_thread_count(8);
+  if (ahead) start_pool();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::uint64_t> out(200, 0);
+    std::vector<std::thread::id> ran(200);
+    run_tasks(200, [&](std::size_t i) {
+      out[i] = slow_sum(i);
+      ran[i] = std::this_thread::get_id();
+    });
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (out[i] != i * ((1000 * i) * (1000 * i - (i == 0 ? 0 : 1)) / 2)) std::exit(2);
+    std::sort(ran.begin(), ran.end());
+    if (std::unique(ran.begin(), ran.end()) - ran.begin() > given + 1) std::exit(3);
+  }
+  std::exit(threads_refused.load() == 1 ? 0 : 4);
+}
+
+TEST(ThreadPool, ARefusedThreadLeavesThePoolWithTheThreadsItHas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool ahead : {false, true})
+    for (const int given : {0, 2}) {
+      EXPECT_EXIT(run_with_refused_threads(ahead, given), testing::ExitedWithCode(0), "")
+          << (ahead ? "started ahead, " : "") << given << " threads given";
+    }
 }
 
 #if defined(__linux__)

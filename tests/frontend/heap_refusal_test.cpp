@@ -1,7 +1,8 @@
 // The program under a limit on its address space: an allocation that the
 // heap refuses abandons the statement with the out-of-heap warning, from
 // the top level and from a nested level alike, and the prompt comes back
-// with the values kept; the program is never ended by it.
+// with the values kept; the program is never ended by it, nor by the
+// threads it starts.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -44,6 +45,41 @@ TEST(HeapRefused, TheStatementIsAbandonedAndThePromptComesBack) {
   EXPECT_NE(r.out.find("a/0\n2>" + refused), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n        8\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n        9\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" bye\n"), std::string::npos) << r.out;
+#endif
+}
+
+// Asked for 512 threads under the same limit, the pool starts those that
+// leave half of the address space to the computation (a thread takes an
+// 8 MB stack and a heap of its own): a GCD over the integers and a
+// determinant by primes, both on the pool, give the answers they are
+// checked against, and the elimination after them does not run out of
+// room (it did with the pool grown until the system refused a thread).
+TEST(HeapRefused, ThreadsLeaveHalfTheAddressSpaceToTheComputation) {
+#ifdef TAVRIN_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  ProgramDir dir;
+  std::ofstream(dir.path() + "/in.txt") << "&(J = x)\n&(J = y)\n&(J = z)\n&(J = w)\n"
+                                           "g := (x + y + z + w + 1)^8 + 2:\n"
+                                           "u := g*((x - y + 2*z - w + 3)^8 + 5):\n"
+                                           "v := g*((2*x + y - z + 3*w - 1)^8 - 3):\n"
+                                           "GCD(u, v) - g;\n"
+                                           "Array a[600,600]:\n"
+                                           "for i = 1 to 600 do for j = 1 to 600 do "
+                                           "a[i,j] := (7*i*i + 3*j*j*j + i*j) | 199 - 99 od od:\n"
+                                           "d := Det([a]):\n"
+                                           "&(K = 1)\n"
+                                           "Det([a]) - d;\n";
+  const ShellRun r = run_shell("cd " + dir.path() + " && ulimit -v 1500000 && TAVRIN_THREADS=512 " +
+                               std::string(TAVRIN_TEST_EXECUTABLE) + " < in.txt 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("out of heap space"), std::string::npos) << r.out;
+  // GCD(u, v) = g; then Det([a]) = d by the elimination
+  EXPECT_NE(r.out.find(">\n        0\n\n>\n>\n>\n> Gauss-Bareiss switch: 1\n\n        1\n\n>\n"
+                       "        0\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(" bye\n"), std::string::npos) << r.out;
 #endif
 }
