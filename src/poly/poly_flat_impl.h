@@ -148,9 +148,11 @@ double packed_cost(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
 
 // Whether one product of packed integers (slots of both operands, slot
 // limbs each) is estimated cheaper than `products` coefficient products by
-// terms of limbs_a by limbs_b limbs.
+// terms of limbs_a by limbs_b limbs; the two estimates, in nanoseconds.
 bool kronecker_pays(double slots, std::int64_t slot, double products, std::int64_t limbs_a,
                     std::int64_t limbs_b);
+double kronecker_cost(double slots, std::int64_t slot);
+double term_products_cost(double products, std::int64_t limbs_a, std::int64_t limbs_b);
 
 // How many runs of consecutive slots a packed product of la and lb limbs
 // past `limit` cuts each operand into: each pair of runs, la / ra + lb /

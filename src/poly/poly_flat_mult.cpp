@@ -305,6 +305,46 @@ using kit::word;
 
 using Slots = detail::KroneckerSlots;
 
+// The bits of a bound on a product coefficient's magnitude, one more for
+// its sign: it is at most max|a| sum|b|, sum|a| max|b|, and max|a| max|b|
+// times the shorter term count.
+std::int64_t product_bound(const Flat& a, const Flat& b) {
+  const std::int64_t bits_a = largest_bits(a), bits_b = largest_bits(b);
+  const std::int64_t count_bits =
+      std::bit_width(static_cast<std::uint64_t>(std::min(a.key.size(), b.key.size())));
+  return std::min({bits_a + bits_b + count_bits, bits_a + sum_bits(b, bits_b),
+                   sum_bits(a, bits_a) + bits_b}) +
+         1;
+}
+
+// The estimated cost, in nanoseconds, of the cheaper of the products by
+// terms and kronecker's one packed product, for a product bounded by
+// 2^bound: what the images modulo word primes (image_product) must beat.
+double other_routes_cost(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
+                         const FlatScan& sb, std::int64_t bound) {
+  const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
+  const double terms = detail::term_products_cost(products, largest_bits(a) / limb_bits + 1,
+                                                  largest_bits(b) / limb_bits + 1);
+  Slots sl(pk);
+  std::array<std::int64_t, flat_max_levels> top{};
+  for (int k = 0; k < pk.depth; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    top[kk] = sa.maxexp[kk] + sb.maxexp[kk];
+  }
+  if (flat_kronecker_ratio <= 0 || !sl.set_radices(top)) return terms;
+  const double slots = static_cast<double>(sl.index_of(a.key[0]) + sl.index_of(b.key[0]) + 2);
+  return std::min(terms, detail::kronecker_cost(slots, (bound + limb_bits - 1) / limb_bits));
+}
+
+// The product from its images modulo word primes when they are estimated
+// cheaper than the other routes (image_product).
+bool images_product(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
+                    const FlatScan& sb, Terms& out) {
+  const std::int64_t bound = product_bound(a, b);
+  return detail::image_product(a, b, pk, sa, sb, bound, other_routes_cost(a, b, pk, sa, sb, bound),
+                               out);
+}
+
 // The terms of f cut into runs of at most `most` consecutive slots, as
 // many runs as that needs and of like widths: the first term of each run
 // and, after the last run, f's term count. f's keys decrease, and so do
@@ -447,14 +487,7 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   if (static_cast<double>(slots_a) * static_cast<double>(slots_b) >
       static_cast<double>(flat_kronecker_ratio) * products)
     return false;
-  // A product coefficient is at most max|a| sum|b|, sum|a| max|b|, and
-  // max|a| max|b| times the shorter term count.
-  const std::int64_t bits_a = largest_bits(a), bits_b = largest_bits(b);
-  const std::int64_t count_bits =
-      std::bit_width(static_cast<std::uint64_t>(std::min(a.key.size(), b.key.size())));
-  const std::int64_t bound = std::min({bits_a + bits_b + count_bits, bits_a + sum_bits(b, bits_b),
-                                       sum_bits(a, bits_a) + bits_b}) +
-                             1;
+  const std::int64_t bound = product_bound(a, b);
   const std::int64_t slot = (bound + limb_bits - 1) / limb_bits;
   // Products in one variable have no bound on slot width or length: the
   // products by terms they would fall to cost far more than their terms.
@@ -827,6 +860,8 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
       } else {
         scaled_merge(b, a, out);
       }
+    } else if (images_product(a, b, pk, so, si, out)) {
+      ++flat_mult_methods.images;
     } else if (kronecker(a, b, pk, so, si, out)) {
       ++flat_mult_methods.kronecker;
     } else {

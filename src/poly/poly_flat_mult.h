@@ -38,6 +38,7 @@
 // The product is then rebuilt as recursive lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -102,10 +103,20 @@ struct flat_mult_counts {
   long packed;            // one variable, word-size integers: one big-integer product
   long big_coefficients;  // heap with the numbers themselves
   long kronecker;         // one big-integer product
+  long images;            // long coefficients from images modulo word primes
   long scaled;            // long coefficients by a short operand's one-limb ones
   long scaled_sums;       // flat_mult_add's successes
   long quotients;         // flat_exact_quotient's successes
 };
 extern flat_mult_counts flat_mult_methods;
+
+// The most word primes whose images a flat product over the integers with
+// long coefficients takes (its coefficients of up to some 30.9 bits a
+// prime), where they are estimated cheaper than the one packed product
+// and the products by terms. Default 64. Range >= 0 (0: never; above
+// image_product_estimated_primes taken without the estimate, for tests).
+// Reader: flat_poly_mult.
+extern std::size_t flat_image_product_primes;
+constexpr std::size_t image_product_estimated_primes = 4096;
 
 }  // namespace tavrin

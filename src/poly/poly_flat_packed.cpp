@@ -171,17 +171,24 @@ int varying_level(const Packing& pk, const FlatScan& sa, const FlatScan& sb) {
   return level;
 }
 
-bool kronecker_pays(double slots, std::int64_t slot, double products, std::int64_t limbs_a,
-                    std::int64_t limbs_b) {
+double kronecker_cost(double slots, std::int64_t slot) {
   // Measured costs: about 10 ns * W log2 W for the one product of the
   // packed integers, W words in all (transforms; smaller products take
   // less, so this leans to the terms), with 3 ns a limb of the slots packed
-  // and read back; 150 ns plus a nanosecond a limb pair for each
-  // coefficient product by terms.
+  // and read back.
   const double slot_limbs = 2 * slots * static_cast<double>(slot);
   const double words = 0.5 * slot_limbs * 28.0 / 64.0;
-  return 10.0 * words * std::log2(std::max(words, 2.0)) + 3.0 * slot_limbs <=
-         products * (150.0 + static_cast<double>(limbs_a * limbs_b));
+  return 10.0 * words * std::log2(std::max(words, 2.0)) + 3.0 * slot_limbs;
+}
+
+double term_products_cost(double products, std::int64_t limbs_a, std::int64_t limbs_b) {
+  // 150 ns plus a nanosecond a limb pair for each coefficient product
+  return products * (150.0 + static_cast<double>(limbs_a * limbs_b));
+}
+
+bool kronecker_pays(double slots, std::int64_t slot, double products, std::int64_t limbs_a,
+                    std::int64_t limbs_b) {
+  return kronecker_cost(slots, slot) <= term_products_cost(products, limbs_a, limbs_b);
 }
 
 double packed_cost(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,

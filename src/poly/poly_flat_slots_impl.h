@@ -39,6 +39,21 @@ struct LongTerms {
   }
 };
 
+// The product of a and b (long coefficients as numbers; b may be a) whose
+// coefficients are below 2^(bound - 1) in magnitude, from its images
+// modulo word primes whose product passes 2^(bound + 1), each summed as residues
+// (sum_word_products) and the coefficients remaindered in the symmetric
+// range: the same terms as any other product. Taken when its cost is
+// estimated below `budget` nanoseconds (the other routes' estimate): first
+// from the term products and the primes (at most
+// flat_image_product_primes), then, once the first image has given the
+// product's terms, from their remaindering too (always, past
+// image_product_estimated_primes). False, nothing emitted, otherwise. sa,
+// sb: the scans of a and b.
+// reads: flat_image_product_primes, flat_fold_sums and the summations' thresholds
+bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
+                   const FlatScan& sb, std::int64_t bound, double budget, LongTerms& out);
+
 // A polynomial becomes one integer, the sum of its coefficients times
 // 2^(28 L i), i its term's exponents read in a mixed radix (level k's digit
 // below radix[k], the lowest level the least significant). While exponent

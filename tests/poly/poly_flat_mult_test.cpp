@@ -18,6 +18,7 @@
 #include "core/jumps.h"
 #include "core/thresholds.h"
 #include "numbers/node_handles.h"
+#include "numbers/primes.h"
 #include "poly/poly_add.h"
 #include "poly/poly_flat_impl.h"
 #include "poly/poly_mult.h"
@@ -58,6 +59,9 @@ RefPoly random_operand(std::mt19937_64& rng, int kind, int limbs) {
 class FlatMultTest : public ::testing::Test {
  protected:
   PolyVars vars{"x", "y", "z", "w"};
+  // The routes of long coefficients are tested one by one: the images
+  // modulo word primes only where a test takes them.
+  ScopedValue<std::size_t> no_images{flat_image_product_primes, 0};
 };
 
 // Each product: the flat one equals the base routes and the reference, is a
@@ -323,6 +327,80 @@ TEST_F(FlatMultTest, OperandsDenseInTheirTotalDegreeTakeOneIntegerProductWhenItP
     EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, k == 12 ? 1 : 0) << k;
     ASSERT_EQ(dump_poly(r), dump_poly(by_terms)) << k;
     EXPECT_EQ(read_poly(r), a * b) << k;
+  }
+}
+
+TEST_F(FlatMultTest, ImagesModuloWordPrimesAgreeWithTheProductByTerms) {
+  // Long coefficients from their images modulo word primes, taken whatever
+  // the estimate, against the coefficient products one by one and the
+  // reference: random operands of one to nine limbs a coefficient; the
+  // largest magnitudes of their length (2^(28 k) - 1), whose products come
+  // nearest the bound that sets the primes; and coefficients that vanish
+  // modulo the first primes, whose terms those images lack.
+  std::mt19937_64 rng(test_seed());
+  RingScope scope(Ring::integers);
+  NodeBalance balance;
+  const flat_mult_counts before = flat_mult_methods;
+  const BigRef p0(static_cast<std::int64_t>(word_prime(0))),
+      p1(static_cast<std::int64_t>(word_prime(1)));
+  for (int i = 0; i < test_iterations(48); ++i) {
+    RefPoly a = random_operand(rng, i, 1 + i % 9);
+    RefPoly b = random_operand(rng, i / 2, 3 + i % 4);
+    if (i % 4 == 3) {
+      const BigRef top = BigRef::pow2(28 * static_cast<unsigned>(3 + i % 5)) - BigRef(1);
+      RefPoly fa(4), fb(4);
+      for (const auto& [e, c] : a.terms()) fa.add_term(e, c.sign() > 0 ? top : BigRef(0) - top);
+      for (const auto& [e, c] : b.terms())
+        fb.add_term(e, (i % 8 == 3 || c.sign() > 0) ? top : BigRef(0) - top);
+      a = fa;
+      b = fb;
+    }
+    if (i % 6 == 5) {  // terms of the product that are multiples of p0 p1
+      a = parse_ref("x*y + 3*z + 5", vars.names()) * RefPoly::constant(4, p0 * p1);
+      b = parse_ref("(2^90 + 7)*x + y*w - 11", vars.names()) +
+          RefPoly::constant(4, BigRef(static_cast<std::int64_t>(i)));
+      a = a + parse_ref("x*y*w", vars.names());
+    }
+    if (a.terms().size() <= 1 || b.terms().size() <= 1) continue;
+    SCOPED_TRACE(a.to_string(vars.names()) + "  times  " + b.to_string(vars.names()));
+    Poly n(a), m(b), by_terms, r;
+    {
+      ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
+      ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
+    }
+    ScopedValue<std::size_t> always(flat_image_product_primes, image_product_estimated_primes + 1);
+    check_flat(Ring::integers, a, b, nilpol, "images");
+    ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+    ASSERT_EQ(dump_poly(r), dump_poly(by_terms));
+  }
+  EXPECT_GT(flat_mult_methods.images, before.images);
+}
+
+TEST_F(FlatMultTest, DenseOperandsWithLongCoefficientsTakeTheImagesWhenTheyPay) {
+  // (1 + x + 2y + 3z + w)^12 + x^12 times its twin, every coefficient times
+  // 2^60 (the products' coefficients need some 200 bits: 7 primes): the
+  // estimate takes the images over the packed product, whose slots stay
+  // mostly empty; with the images capped at 6 primes the packed product
+  // serves. Both agree with the product by terms and the reference.
+  RingScope scope(Ring::integers);
+  NodeBalance balance;
+  const RefPoly big = RefPoly::constant(4, BigRef::pow2(60));
+  const RefPoly a = big * parse_ref("(1 + x + 2*y + 3*z + w)^12 + x^12", vars.names());
+  const RefPoly b = big * parse_ref("(2 + 3*x + y + z + 2*w)^12 + w^12", vars.names());
+  Poly n(a), m(b), by_terms;
+  {
+    ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
+    ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
+  }
+  for (const std::size_t most : {std::size_t{64}, std::size_t{6}}) {
+    ScopedValue<std::size_t> primes(flat_image_product_primes, most);
+    const flat_mult_counts before = flat_mult_methods;
+    Poly r;
+    ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+    EXPECT_EQ(flat_mult_methods.images - before.images, most == 64 ? 1 : 0);
+    EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, most == 64 ? 0 : 1);
+    ASSERT_EQ(dump_poly(r), dump_poly(by_terms)) << most;
+    EXPECT_EQ(read_poly(r), a * b) << most;
   }
 }
 
