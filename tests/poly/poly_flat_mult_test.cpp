@@ -56,6 +56,26 @@ RefPoly random_operand(std::mt19937_64& rng, int kind, int limbs) {
   }
 }
 
+// p with each coefficient replaced by the largest magnitude of `limbs`
+// limbs, 2^(28 limbs) - 1, with its sign, or positive throughout.
+RefPoly at_extremes(const RefPoly& p, unsigned limbs, bool positive) {
+  const BigRef top = BigRef::pow2(28 * limbs) - BigRef(1);
+  RefPoly r(4);
+  for (const auto& [e, c] : p.terms())
+    r.add_term(e, positive || c.sign() > 0 ? top : BigRef(0) - top);
+  return r;
+}
+
+// The flat product by the coefficient products one by one (the packed
+// product and the images turned off), dumped.
+std::string product_by_terms(poly n, poly m) {
+  ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
+  ScopedValue<std::size_t> no_images(flat_image_product_primes, 0);
+  Poly r;
+  EXPECT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+  return dump_poly(r);
+}
+
 class FlatMultTest : public ::testing::Test {
  protected:
   PolyVars vars{"x", "y", "z", "w"};
@@ -279,27 +299,18 @@ TEST_F(FlatMultTest, OneBigIntegerProductAgreesWithTheProductByTerms) {
     RefPoly a = random_operand(rng, i, 1 + i % 4);
     RefPoly b = random_operand(rng, i / 2, 1 + i % 3);
     if (i % 5 == 4) {
-      const BigRef top = BigRef::pow2(28 * static_cast<unsigned>(1 + i % 3)) - BigRef(1);
-      RefPoly fa(4), fb(4);
-      for (const auto& [e, c] : a.terms())
-        fa.add_term(e, (i % 2 || c.sign() > 0) ? top : BigRef(0) - top);
-      for (const auto& [e, c] : b.terms()) fb.add_term(e, c.sign() > 0 ? top : BigRef(0) - top);
-      a = fa;
-      b = fb;
+      a = at_extremes(a, 1 + i % 3, i % 2 != 0);
+      b = at_extremes(b, 1 + i % 3, false);
     }
     if (a.terms().size() <= 1 || b.terms().size() <= 1) continue;
     SCOPED_TRACE(a.to_string(vars.names()) + "  times  " + b.to_string(vars.names()));
     Poly n(a), m(b);
-    Poly by_terms;
-    {
-      ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
-      ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
-    }
+    const std::string by_terms = product_by_terms(n, m);
     ScopedValue<std::int32_t> always(flat_kronecker_ratio, INT32_MAX);
     check_flat(Ring::integers, a, b, nilpol, "packed");
     Poly r;
     ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-    ASSERT_EQ(dump_poly(r), dump_poly(by_terms));
+    ASSERT_EQ(dump_poly(r), by_terms);
   }
   EXPECT_GT(flat_mult_methods.kronecker, before.kronecker);
 }
@@ -309,7 +320,9 @@ TEST_F(FlatMultTest, OperandsDenseInTheirTotalDegreeTakeOneIntegerProductWhenItP
   // 2^60 so that the coefficients pass two limbs: most slots of the mixed
   // radix stay empty (one in 50 at k = 12). The cost estimate takes the
   // terms at k = 5 and the packed product at k = 12; both agree with the
-  // products by terms and with the reference.
+  // products by terms and with the reference. With the images modulo word
+  // primes allowed (their default), k = 12 takes them instead (7 primes
+  // for coefficients of some 200 bits), and so does k = 5.
   RingScope scope(Ring::integers);
   NodeBalance balance;
   const RefPoly big = RefPoly::constant(4, BigRef::pow2(60));
@@ -317,16 +330,19 @@ TEST_F(FlatMultTest, OperandsDenseInTheirTotalDegreeTakeOneIntegerProductWhenItP
     const std::string e = std::to_string(k);
     const RefPoly a = big * parse_ref("(1 + x + 2*y + 3*z + w)^" + e + " + x^" + e, vars.names());
     const RefPoly b = big * parse_ref("(2 + 3*x + y + z + 2*w)^" + e + " + w^" + e, vars.names());
-    Poly n(a), m(b), by_terms, r;
-    {
-      ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
-      ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
+    Poly n(a), m(b);
+    const std::string by_terms = product_by_terms(n, m);
+    for (const std::size_t primes : {std::size_t{0}, std::size_t{64}}) {
+      const ScopedValue<std::size_t> images(flat_image_product_primes, primes);
+      const flat_mult_counts before = flat_mult_methods;
+      Poly r;
+      ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+      EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, k == 12 && primes == 0 ? 1 : 0)
+          << k;
+      EXPECT_EQ(flat_mult_methods.images - before.images, primes == 0 ? 0 : 1) << k;
+      ASSERT_EQ(dump_poly(r), by_terms) << k;
+      EXPECT_EQ(read_poly(r), a * b) << k;
     }
-    const flat_mult_counts before = flat_mult_methods;
-    ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-    EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, k == 12 ? 1 : 0) << k;
-    ASSERT_EQ(dump_poly(r), dump_poly(by_terms)) << k;
-    EXPECT_EQ(read_poly(r), a * b) << k;
   }
 }
 
@@ -347,13 +363,8 @@ TEST_F(FlatMultTest, ImagesModuloWordPrimesAgreeWithTheProductByTerms) {
     RefPoly a = random_operand(rng, i, 1 + i % 9);
     RefPoly b = random_operand(rng, i / 2, 3 + i % 4);
     if (i % 4 == 3) {
-      const BigRef top = BigRef::pow2(28 * static_cast<unsigned>(3 + i % 5)) - BigRef(1);
-      RefPoly fa(4), fb(4);
-      for (const auto& [e, c] : a.terms()) fa.add_term(e, c.sign() > 0 ? top : BigRef(0) - top);
-      for (const auto& [e, c] : b.terms())
-        fb.add_term(e, (i % 8 == 3 || c.sign() > 0) ? top : BigRef(0) - top);
-      a = fa;
-      b = fb;
+      a = at_extremes(a, 3 + i % 5, false);
+      b = at_extremes(b, 3 + i % 5, i % 8 == 3);
     }
     if (i % 6 == 5) {  // terms of the product that are multiples of p0 p1
       a = parse_ref("x*y + 3*z + 5", vars.names()) * RefPoly::constant(4, p0 * p1);
@@ -363,45 +374,14 @@ TEST_F(FlatMultTest, ImagesModuloWordPrimesAgreeWithTheProductByTerms) {
     }
     if (a.terms().size() <= 1 || b.terms().size() <= 1) continue;
     SCOPED_TRACE(a.to_string(vars.names()) + "  times  " + b.to_string(vars.names()));
-    Poly n(a), m(b), by_terms, r;
-    {
-      ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
-      ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
-    }
+    Poly n(a), m(b), r;
+    const std::string by_terms = product_by_terms(n, m);
     ScopedValue<std::size_t> always(flat_image_product_primes, image_product_estimated_primes + 1);
     check_flat(Ring::integers, a, b, nilpol, "images");
     ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-    ASSERT_EQ(dump_poly(r), dump_poly(by_terms));
+    ASSERT_EQ(dump_poly(r), by_terms);
   }
   EXPECT_GT(flat_mult_methods.images, before.images);
-}
-
-TEST_F(FlatMultTest, DenseOperandsWithLongCoefficientsTakeTheImagesWhenTheyPay) {
-  // (1 + x + 2y + 3z + w)^12 + x^12 times its twin, every coefficient times
-  // 2^60 (the products' coefficients need some 200 bits: 7 primes): the
-  // estimate takes the images over the packed product, whose slots stay
-  // mostly empty; with the images capped at 6 primes the packed product
-  // serves. Both agree with the product by terms and the reference.
-  RingScope scope(Ring::integers);
-  NodeBalance balance;
-  const RefPoly big = RefPoly::constant(4, BigRef::pow2(60));
-  const RefPoly a = big * parse_ref("(1 + x + 2*y + 3*z + w)^12 + x^12", vars.names());
-  const RefPoly b = big * parse_ref("(2 + 3*x + y + z + 2*w)^12 + w^12", vars.names());
-  Poly n(a), m(b), by_terms;
-  {
-    ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
-    ASSERT_TRUE(flat_poly_mult(n, m, by_terms.cell(), nilpol));
-  }
-  for (const std::size_t most : {std::size_t{64}, std::size_t{6}}) {
-    ScopedValue<std::size_t> primes(flat_image_product_primes, most);
-    const flat_mult_counts before = flat_mult_methods;
-    Poly r;
-    ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-    EXPECT_EQ(flat_mult_methods.images - before.images, most == 64 ? 1 : 0);
-    EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, most == 64 ? 0 : 1);
-    ASSERT_EQ(dump_poly(r), dump_poly(by_terms)) << most;
-    EXPECT_EQ(read_poly(r), a * b) << most;
-  }
 }
 
 TEST_F(FlatMultTest, PackedProductsPastTheWidestTransform) {
