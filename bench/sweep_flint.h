@@ -11,6 +11,7 @@
 #include <flint/fmpq_poly.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
+#include <flint/fmpz_mpoly.h>
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_factor.h>
 #include <flint/fq_nmod_poly.h>
@@ -679,12 +680,55 @@ inline void flint_matrix_row(const Row& row, long n, const FlintTiming& how) {
   print_checks(row, results);
 }
 
+// The row fateman_long: f = (2^100 + 1)(1 + x + y + z + t)^n, and
+// f (f + 1) timed; its term count and its value at (2, 3, 5, 7) checked.
+inline void flint_fateman_long_row(const Row& row, long n, const FlintTiming& how) {
+  fmpz_mpoly_ctx_t ctx;
+  fmpz_mpoly_ctx_init(ctx, 4, ORD_LEX);
+  fmpz_mpoly_t f, f1, g;
+  fmpz_mpoly_init(f, ctx);
+  fmpz_mpoly_init(f1, ctx);
+  fmpz_mpoly_init(g, ctx);
+  fmpz_mpoly_set_str_pretty(f, "1 + x1 + x2 + x3 + x4", nullptr, ctx);
+  fmpz_mpoly_pow_ui(f, f, static_cast<ulong>(n), ctx);
+  fmpz_t c;
+  fmpz_init(c);
+  fmpz_one(c);
+  fmpz_mul_2exp(c, c, 100);
+  fmpz_add_ui(c, c, 1);
+  fmpz_mpoly_scalar_mul_fmpz(f, f, c, ctx);
+  fmpz_mpoly_add_ui(f1, f, 1, ctx);
+  const double t = seconds_per_run(how, [&] { fmpz_mpoly_mul(g, f, f1, ctx); });
+  fmpz_t at[4], v;
+  const long point[4] = {2, 3, 5, 7};
+  fmpz* args[4];
+  for (int k = 0; k < 4; ++k) {
+    fmpz_init_set_si(at[k], point[k]);
+    args[k] = at[k];
+  }
+  fmpz_init(v);
+  fmpz_mpoly_evaluate_all_fmpz(v, g, args, ctx);
+  std::map<std::string, Summary> results;
+  results["k"] = number_summary(static_cast<u64>(fmpz_mpoly_length(g, ctx)));
+  results["v"] = number_summary(fmpz_mod_check(v));
+  for (auto& x : at) fmpz_clear(x);
+  fmpz_clear(v);
+  fmpz_clear(c);
+  fmpz_mpoly_clear(f, ctx);
+  fmpz_mpoly_clear(f1, ctx);
+  fmpz_mpoly_clear(g, ctx);
+  fmpz_mpoly_ctx_clear(ctx);
+  print_time(t);
+  print_checks(row, results);
+}
+
 // FLINT's side of the row at size n, timed as `how` says
 // (nothing printed when FLINT has no such routine).
 inline void flint_row(const Row& row, long n, const FlintTiming& how) {
   if (row.op->flint == Flint::none) return;
   if (row.op->flint == Flint::det_scattered || row.op->flint == Flint::minpoly_blocks)
     return flint_matrix_row(row, n, how);
+  if (row.op->flint == Flint::fateman_long) return flint_fateman_long_row(row, n, how);
   switch (row.ring) {
     case Ring::integers: flint_integer_row(row, n, how); break;
     case Ring::z: flint_poly_row(ZRing{}, row, n, how); break;

@@ -155,7 +155,8 @@ enum class Flint {
   read,
   write,
   det_scattered,  // the matrices of the rows below, built on FLINT's side
-  minpoly_blocks
+  minpoly_blocks,
+  fateman_long  // fmpz_mpoly_mul on the operands of the row fateman_long
 };
 
 // An operation. The templates may hold {n}, {n/8} and the like (sizes), {cA},
@@ -429,6 +430,20 @@ inline const Operation fateman4{
     .tavrin_post = tavrin_multi_post,
     .tavrin_setup = "&(J > y):\n&(J > z):\n&(J > t):\nf := (1 + x + y + z + t)^{n}:\n",
     .singular_setup = "ring R = 0,(x,y,z,t),dp;\npoly f = (1+x+y+z+t)^{n}; poly g;\n",
+    .singular = "g = f*(f+1)",
+    .singular_post = singular_multi_post};
+// Fateman's product in four variables with long coefficients (some 200
+// bits in the product): dense in the total degree, where a packed integer
+// leaves most of its slots empty.
+inline const Operation fateman_long{
+    .name = "f*(f + 1), f = (2^100 + 1)(1 + x + y + z + t)^n",
+    .tavrin = "g := f*(f + 1)",
+    .gp = "",
+    .checks = multi_c,
+    .flint = Flint::fateman_long,
+    .tavrin_post = tavrin_multi_post,
+    .tavrin_setup = "&(J > y):\n&(J > z):\n&(J > t):\nf := (2^100 + 1)*(1 + x + y + z + t)^{n}:\n",
+    .singular_setup = "ring R = 0,(x,y,z,t),dp;\npoly f = (2^100+1)*(1+x+y+z+t)^{n}; poly g;\n",
     .singular = "g = f*(f+1)",
     .singular_post = singular_multi_post};
 // Monagan and Pearce's sparse product, in four variables.
@@ -858,6 +873,7 @@ inline std::vector<Row> sweep_rows() {
   // several variables, rational functions and matrices
   rows.push_back({&ops::fateman, z, 20, 64, {20, 30, 40, 50, 64}});
   in(ops::fateman4, {z}, 5, 40);
+  rows.push_back({&ops::fateman_long, z, 4, 20, {4, 6, 8, 12, 16, 20}});
   in(ops::sparse4, {z}, 2, 64);
   in(ops::dense2, {z}, 25, 1600);
   in(ops::power3, {z}, 8, 128);
