@@ -19,6 +19,15 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+#ifndef TAVRIN_TEST_SANITIZED
+// The program on the statements of dir's in.txt under a limit of some
+// 1.5 GB on its address space, `env` set before it.
+ShellRun run_limited(const ProgramDir& dir, const std::string& env) {
+  return run_shell("cd " + dir.path() + " && ulimit -v 1500000 && " + env +
+                   std::string(TAVRIN_TEST_EXECUTABLE) + " < in.txt 2>&1");
+}
+#endif
+
 TEST(HeapRefused, TheStatementIsAbandonedAndThePromptComesBack) {
 #ifdef TAVRIN_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
@@ -34,8 +43,7 @@ TEST(HeapRefused, TheStatementIsAbandonedAndThePromptComesBack) {
                                            "F(1);\n"
                                            "Array z[2147483647, 2] Sparse:\n"
                                            "x + 2;\n";
-  const ShellRun r = run_shell("cd " + dir.path() + " && ulimit -v 1500000 && " +
-                               std::string(TAVRIN_TEST_EXECUTABLE) + " < in.txt 2>&1");
+  const ShellRun r = run_limited(dir, "");
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string refused =
       "\n*** Warning.  You are out of heap space.  Abort this computation.\n\n>";
@@ -60,19 +68,21 @@ TEST(HeapRefused, ThreadsLeaveHalfTheAddressSpaceToTheComputation) {
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
   ProgramDir dir;
-  std::ofstream(dir.path() + "/in.txt") << "&(J = x)\n&(J = y)\n&(J = z)\n&(J = w)\n"
-                                           "g := (x + y + z + w + 1)^8 + 2:\n"
-                                           "u := g*((x - y + 2*z - w + 3)^8 + 5):\n"
-                                           "v := g*((2*x + y - z + 3*w - 1)^8 - 3):\n"
-                                           "GCD(u, v) - g;\n"
-                                           "Array a[600,600]:\n"
-                                           "for i = 1 to 600 do for j = 1 to 600 do "
-                                           "a[i,j] := (7*i*i + 3*j*j*j + i*j) | 199 - 99 od od:\n"
-                                           "d := Det([a]):\n"
-                                           "&(K = 1)\n"
-                                           "Det([a]) - d;\n";
-  const ShellRun r = run_shell("cd " + dir.path() + " && ulimit -v 1500000 && TAVRIN_THREADS=512 " +
-                               std::string(TAVRIN_TEST_EXECUTABLE) + " < in.txt 2>&1");
+  std::ofstream(dir.path() + "/in.txt") << R"(&(J = x)
+&(J = y)
+&(J = z)
+&(J = w)
+g := (x + y + z + w + 1)^8 + 2:
+u := g*((x - y + 2*z - w + 3)^8 + 5):
+v := g*((2*x + y - z + 3*w - 1)^8 - 3):
+GCD(u, v) - g;
+Array a[600,600]:
+for i = 1 to 600 do for j = 1 to 600 do a[i,j] := (7*i*i + 3*j*j*j + i*j) | 199 - 99 od od:
+d := Det([a]):
+&(K = 1)
+Det([a]) - d;
+)";
+  const ShellRun r = run_limited(dir, "TAVRIN_THREADS=512 ");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("out of heap space"), std::string::npos) << r.out;
   // GCD(u, v) = g; then Det([a]) = d by the elimination
