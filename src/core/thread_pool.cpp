@@ -255,18 +255,14 @@ class Pool {
   void start(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<int>(workers_.size()) < threads - 1)
-      add_worker([this, threads] { serve(threads - 1, true); });
-    growing_ = false;
+      grow_to(workers_.size() + 1, [this, threads] { serve(threads - 1, true); });
   }
 
   // Runs `job` on `threads` threads, the caller included (on fewer when
   // the system refuses threads).
   void run(Job& job, int threads) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (static_cast<int>(workers_.size()) < threads - 1 &&
-           add_worker([this] { serve(0, false); })) {
-    }
-    growing_ = false;
+    grow_to(static_cast<std::size_t>(threads - 1), [this] { serve(0, false); });
     job_ = &job;
     wanted_ = threads - 1;
     busy_ = 0;
@@ -306,30 +302,28 @@ class Pool {
   int idle_helpers() const { return idle_helpers_.load(std::memory_order_relaxed); }
 
  private:
-  // Starts a worker running body; false, and none started from then on,
-  // once the system refuses a thread (a limit on threads) or a limit on
-  // the address space leaves no room for one: the pool goes on with the
+  // Starts workers running body until there are `count`, or fewer: none
+  // from the time the system refuses a thread (a limit on threads), nor
+  // past the room a limit on the address space leaves (measured once for
+  // the lot, before their heaps are taken). The pool goes on with the
   // workers it has, and a job's tasks are taken by fewer threads, the
   // caller alone at the least. (Under the lock.)
   template <class Body>
-  bool add_worker(Body body) {
-    if (refused_) return false;
-    if (!growing_) {  // the first of a burst: the room is measured once for all of it
-      growing_ = true;
-      const std::size_t room = workers_within_limit();
-      most_workers_ = std::min(max_workers, workers_.size() + room);
+  void grow_to(std::size_t count, const Body& body) {
+    if (refused_ || shutdown_ || workers_.size() >= count) return;
+    count = std::min({count, max_workers, workers_.size() + workers_within_limit()});
+    while (!shutdown_ && workers_.size() < count) {
+      try {
+        workers_.reserve(workers_.size() + 1);  // so that the started thread is kept
+        workers_.push_back(start_pool_thread(body));
+      } catch (const std::system_error&) {
+        refused_ = true;
+        return;
+      } catch (const std::bad_alloc&) {
+        refused_ = true;
+        return;
+      }
     }
-    if (workers_.size() >= most_workers_) return false;
-    try {
-      workers_.reserve(workers_.size() + 1);  // so that the started thread is kept
-      workers_.push_back(start_pool_thread(std::move(body)));
-      return true;
-    } catch (const std::system_error&) {
-      refused_ = true;
-    } catch (const std::bad_alloc&) {
-      refused_ = true;
-    }
-    return false;
   }
 
   // A worker's life. The worker that start() makes first starts the others,
@@ -338,10 +332,7 @@ class Pool {
   void serve(int workers, bool ahead) {
     if (workers > 0) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      while (!shutdown_ && static_cast<int>(workers_.size()) < workers &&
-             add_worker([this] { serve(0, true); })) {
-      }
-      growing_ = false;
+      grow_to(static_cast<std::size_t>(workers), [this] { serve(0, true); });
     }
     if (ahead) map_thread_heap();
     std::uint64_t seen = 0;
@@ -405,9 +396,7 @@ class Pool {
   int wanted_ = 0;  // workers still to join the current job
   int busy_ = 0;    // workers working on it
   bool shutdown_ = false;
-  bool refused_ = false;          // the system refused a thread
-  std::size_t most_workers_ = 0;  // what a limit on the address space leaves room for
-  bool growing_ = false;          // workers are being added (most_workers_ is measured)
+  bool refused_ = false;  // the system refused a thread
 };
 
 Pool& the_pool() {

@@ -102,16 +102,8 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
     const WordField field(p);
     residues_of(a, field, &ra);
     if (!square) residues_of(b, field, &rb);
-    WordSums how;
-    how.modular = true;
-    how.modulus = p;
-    how.narrow = 2 * std::bit_width(p - 1) + count_bits <= 64;
-    if (!how.narrow && flat_fold_sums != 0) {
-      how.narrow = true;
-      how.fold = (std::uint64_t{1} << 63) / p * p;
-    }
     WordTerms terms;
-    sum_word_products(ra, square ? ra : rb, pk, sa, sb, how, terms);
+    sum_word_products(ra, square ? ra : rb, pk, sa, sb, residue_sums(p, count_bits), terms);
     if (estimated && j == 0 &&
         cost + remaindering_cost(static_cast<double>(terms.key.size()), static_cast<double>(k)) >=
             budget)

@@ -96,6 +96,12 @@ struct WordSums {
   std::uint64_t fold = 0;
 };
 
+// The sums of residues modulo p (below 2^31) of term products of which at
+// most 2^count_bits meet in one sum: in one word when their bound fits it,
+// else folded when flat_fold_sums allows, else in 128 bits.
+// reads: flat_fold_sums
+WordSums residue_sums(std::uint32_t p, int count_bits);
+
 enum class FlatMethod { dense, heap, packed };
 
 // Products poll for interrupts while they sum (once some 2^16 term

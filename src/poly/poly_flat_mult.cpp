@@ -31,6 +31,18 @@ namespace tavrin {
 
 namespace detail {
 int flat_products_running = 0;
+
+WordSums residue_sums(std::uint32_t p, int count_bits) {
+  WordSums how;
+  how.modular = true;
+  how.modulus = p;
+  how.narrow = 2 * std::bit_width(p - 1) + count_bits <= 64;
+  if (!how.narrow && flat_fold_sums != 0 && p <= (std::uint32_t{1} << 31)) {
+    how.narrow = true;
+    how.fold = (std::uint64_t{1} << 63) / p * p;
+  }
+  return how;
+}
 }  // namespace detail
 
 flat_mult_counts flat_mult_methods{};
@@ -305,6 +317,17 @@ using kit::word;
 
 using Slots = detail::KroneckerSlots;
 
+// sl's radices for the product of operands scanned as sa and sb; false
+// when its slots would pass 2^30.
+bool product_radices(const Packing& pk, const FlatScan& sa, const FlatScan& sb, Slots* sl) {
+  std::array<std::int64_t, flat_max_levels> top{};
+  for (int k = 0; k < pk.depth; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    top[kk] = sa.maxexp[kk] + sb.maxexp[kk];
+  }
+  return sl->set_radices(top);
+}
+
 // The bits of a bound on a product coefficient's magnitude, one more for
 // its sign: it is at most max|a| sum|b|, sum|a| max|b|, and max|a| max|b|
 // times the shorter term count.
@@ -326,23 +349,9 @@ double other_routes_cost(const Flat& a, const Flat& b, const Packing& pk, const 
   const double terms = detail::term_products_cost(products, largest_bits(a) / limb_bits + 1,
                                                   largest_bits(b) / limb_bits + 1);
   Slots sl(pk);
-  std::array<std::int64_t, flat_max_levels> top{};
-  for (int k = 0; k < pk.depth; ++k) {
-    const auto kk = static_cast<std::size_t>(k);
-    top[kk] = sa.maxexp[kk] + sb.maxexp[kk];
-  }
-  if (flat_kronecker_ratio <= 0 || !sl.set_radices(top)) return terms;
+  if (flat_kronecker_ratio <= 0 || !product_radices(pk, sa, sb, &sl)) return terms;
   const double slots = static_cast<double>(sl.index_of(a.key[0]) + sl.index_of(b.key[0]) + 2);
   return std::min(terms, detail::kronecker_cost(slots, (bound + limb_bits - 1) / limb_bits));
-}
-
-// The product from its images modulo word primes when they are estimated
-// cheaper than the other routes (image_product).
-bool images_product(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
-                    const FlatScan& sb, Terms& out) {
-  const std::int64_t bound = product_bound(a, b);
-  return detail::image_product(a, b, pk, sa, sb, bound, other_routes_cost(a, b, pk, sa, sb, bound),
-                               out);
 }
 
 // The terms of f cut into runs of at most `most` consecutive slots, as
@@ -472,22 +481,16 @@ namespace {
 // coefficients; false (nothing emitted) when the slots would be too sparse
 // for the one product to pay.
 bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
-               const FlatScan& sb, Terms& out) {
+               const FlatScan& sb, std::int64_t bound, Terms& out) {
   if (flat_kronecker_ratio <= 0) return false;
   Slots sl(pk);
-  std::array<std::int64_t, flat_max_levels> top{};
-  for (int k = 0; k < pk.depth; ++k) {
-    const auto kk = static_cast<std::size_t>(k);
-    top[kk] = sa.maxexp[kk] + sb.maxexp[kk];
-  }
-  if (!sl.set_radices(top)) return false;
+  if (!product_radices(pk, sa, sb, &sl)) return false;
   const std::uint64_t slots_a = sl.index_of(a.key[0]) + 1;
   const std::uint64_t slots_b = sl.index_of(b.key[0]) + 1;
   const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
   if (static_cast<double>(slots_a) * static_cast<double>(slots_b) >
       static_cast<double>(flat_kronecker_ratio) * products)
     return false;
-  const std::int64_t bound = product_bound(a, b);
   const std::int64_t slot = (bound + limb_bits - 1) / limb_bits;
   // Products in one variable have no bound on slot width or length: the
   // products by terms they would fall to cost far more than their terms.
@@ -597,6 +600,23 @@ bool quotient_in_slots(const Flat& n, const Flat& m, const Packing& pk, const Fl
   }
   return true;
 }
+// The product of operands with long coefficients (no scaled copies): from
+// its images modulo word primes where they are estimated cheapest, else
+// one packed product where it pays, else the coefficient products.
+void long_product(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
+                  const FlatScan& sb, Terms& out) {
+  const std::int64_t bound = product_bound(a, b);
+  if (detail::image_product(a, b, pk, sa, sb, bound, other_routes_cost(a, b, pk, sa, sb, bound),
+                            out)) {
+    ++flat_mult_methods.images;
+  } else if (kronecker(a, b, pk, sa, sb, bound, out)) {
+    ++flat_mult_methods.kronecker;
+  } else {
+    ++flat_mult_methods.big_coefficients;
+    heap_big(a, b, out);
+  }
+}
+
 // ---- Back to recursive lists ------------------------------------------------------------
 //
 // The lists are built in the reverse of the order in which free_poly gives
@@ -860,26 +880,15 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
       } else {
         scaled_merge(b, a, out);
       }
-    } else if (images_product(a, b, pk, so, si, out)) {
-      ++flat_mult_methods.images;
-    } else if (kronecker(a, b, pk, so, si, out)) {
-      ++flat_mult_methods.kronecker;
     } else {
-      ++flat_mult_methods.big_coefficients;
-      heap_big(a, b, out);
+      long_product(a, b, pk, so, si, out);
     }
     r = build_from(out, pk);
   } else {
-    detail::WordSums how;
-    how.modular = modular;
     const int count_bits = std::bit_width(static_cast<std::uint64_t>(std::min(sn.terms, sm.terms)));
+    detail::WordSums how;
     if (modular) {
-      how.modulus = static_cast<std::uint32_t>(ring.modulus);
-      how.narrow = 2 * std::bit_width(how.modulus - 1) + count_bits <= 64;
-      if (!how.narrow && flat_fold_sums != 0 && how.modulus <= (std::uint32_t{1} << 31)) {
-        how.narrow = true;
-        how.fold = (std::uint64_t{1} << 63) / how.modulus * how.modulus;
-      }
+      how = detail::residue_sums(static_cast<std::uint32_t>(ring.modulus), count_bits);
     } else {
       how.narrow = std::bit_width(sn.maxabs) + std::bit_width(sm.maxabs) + count_bits <= 63;
     }
