@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
+#include "numbers/bigint.h"
 #include "numbers/garner.h"
 #include "numbers/primes.h"
 #include "numbers/word_field.h"
@@ -23,6 +27,7 @@
 namespace tavrin {
 
 std::size_t flat_image_product_primes = 64;
+std::size_t flat_image_pool_products = std::size_t{1} << 18;
 
 }  // namespace tavrin
 
@@ -78,6 +83,69 @@ double longest(const Flat& f) {
   return most;
 }
 
+struct ImageScratch {
+  Flat ra, rb;
+  WordTerms terms;
+};
+
+// The product's residues modulo the word prime p: a task of its own (it
+// reads a and b, and sums in its thread's scratch).
+Image one_image(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
+                const FlatScan& sb, std::uint32_t p) {
+  const bool square = &a == &b;
+  const WordField field(p);
+  // The residues and the sums are kept from one image to the next, one set
+  // a thread and depth of running products (a nested level may run a
+  // product of its own inside an image's summation).
+  thread_local std::deque<ImageScratch> sets;
+  ImageScratch& scratch = scratch_at_depth(sets);
+  Flat& ra = scratch.ra;
+  Flat& rb = scratch.rb;
+  WordTerms& terms = scratch.terms;
+  ra.key.assign(a.key.begin(), a.key.end());
+  residues_of(a, field, &ra);
+  if (!square) {
+    rb.key.assign(b.key.begin(), b.key.end());
+    residues_of(b, field, &rb);
+  }
+  const int count_bits = std::bit_width(static_cast<std::uint64_t>(std::min(sa.terms, sb.terms)));
+  terms.clear();
+  sum_word_products(ra, square ? ra : rb, pk, sa, sb, residue_sums(p, count_bits), terms);
+  Image image;
+  image.key.assign(terms.key.data(), terms.key.data() + terms.key.size());
+  image.val.resize(terms.val.size());
+  for (std::size_t t = 0; t < terms.val.size(); ++t)
+    image.val[t] = static_cast<std::uint32_t>(terms.val[t]);
+  return image;
+}
+
+// Terms a task of the remaindering takes.
+constexpr std::size_t digit_chunk = 1024;
+
+// The values of a chunk's terms: term t's magnitude (base 2^28) in
+// digits[end[t - 1] .. end[t]) and its sign (0: the term vanishes).
+struct ChunkValues {
+  std::vector<std::uint32_t> digits;
+  std::vector<std::uint32_t> end;
+  std::vector<std::int8_t> sign;
+  void clear() {
+    digits.clear();
+    end.clear();
+    sign.clear();
+  }
+  void push(const ZInt& x) {
+    const std::span<const std::uint32_t> m = x.magnitude();
+    digits.insert(digits.end(), m.begin(), m.end());
+    end.push_back(static_cast<std::uint32_t>(digits.size()));
+    sign.push_back(static_cast<std::int8_t>(x.sign()));
+  }
+  void swap(ChunkValues& o) noexcept {
+    digits.swap(o.digits);
+    end.swap(o.end);
+    sign.swap(o.sign);
+  }
+};
+
 }  // namespace
 
 bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
@@ -89,49 +157,84 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
                                   std::max(longest(a), longest(b)), static_cast<double>(k));
   const bool estimated = flat_image_product_primes <= image_product_estimated_primes;
   if (estimated && cost >= budget) return false;
-  const bool square = &a == &b;
-  Flat ra, rb;
-  ra.key = a.key;
-  if (!square) rb.key = b.key;
+  // Images past a size run side by side; the pool starts while the first,
+  // which decides the route, runs on the caller.
+  const bool pooled = k > 1 && products >= static_cast<double>(flat_image_pool_products);
+  if (pooled) start_pool();
+  // The primes are found here: their list is shared.
   Garner crt;
+  for (std::size_t j = 0; j < k; ++j) crt.add_prime(word_prime(j));
   std::vector<Image> images(k);
-  const int count_bits = std::bit_width(static_cast<std::uint64_t>(std::min(sa.terms, sb.terms)));
-  for (std::size_t j = 0; j < k; ++j) {
-    const std::uint32_t p = word_prime(j);
-    crt.add_prime(p);
-    const WordField field(p);
-    residues_of(a, field, &ra);
-    if (!square) residues_of(b, field, &rb);
-    WordTerms terms;
-    sum_word_products(ra, square ? ra : rb, pk, sa, sb, residue_sums(p, count_bits), terms);
-    if (estimated && j == 0 &&
-        cost + remaindering_cost(static_cast<double>(terms.key.size()), static_cast<double>(k)) >=
-            budget)
-      return false;
-    images[j].key.assign(terms.key.data(), terms.key.data() + terms.key.size());
-    images[j].val.resize(terms.val.size());
-    for (std::size_t t = 0; t < terms.val.size(); ++t)
-      images[j].val[t] = static_cast<std::uint32_t>(terms.val[t]);
+  images[0] = one_image(a, b, pk, sa, sb, crt.prime(0));
+  if (estimated &&
+      cost + remaindering_cost(static_cast<double>(images[0].key.size()), static_cast<double>(k)) >=
+          budget)
+    return false;
+  const auto image = [&](std::size_t j) {
+    images[j + 1] = one_image(a, b, pk, sa, sb, crt.prime(j + 1));
+  };
+  if (pooled) {
+    run_tasks(k - 1, image);
+  } else {
+    for (std::size_t j = 0; j + 1 < k; ++j) image(j);
   }
   const std::vector<std::uint64_t> keys = all_keys(images);
-  // residues[t * k + j]: term t's residue modulo prime j (0 where image j has none)
-  std::vector<std::uint32_t> residues(keys.size() * k, 0);
+  const std::size_t n = keys.size();
+  // residues[j * n + t]: term t's residue modulo prime j (0 where image j
+  // has none)
+  std::vector<std::uint32_t> residues(n * k, 0);
   for (std::size_t j = 0; j < k; ++j) {
+    std::uint32_t* column = residues.data() + j * n;
     std::size_t t = 0;
     for (std::size_t i = 0; i < images[j].key.size(); ++i) {
       while (keys[t] != images[j].key[i]) ++t;
-      residues[t * k + j] = images[j].val[i];
+      column[t] = images[j].val[i];
     }
+    std::vector<std::uint32_t>().swap(images[j].val);
+    std::vector<std::uint64_t>().swap(images[j].key);
   }
-  std::vector<std::uint32_t> digits(k);
-  out.key.reserve(keys.size());
-  out.num.reserve(keys.size());
-  for (std::size_t t = 0; t < keys.size(); ++t) {
-    if ((t & 1023) == 1023) check_interrupt();
-    crt.digits(residues.data() + t * k, digits.data());
-    const ZInt c = crt.symmetric(digits.data());
-    if (c.is_zero()) continue;
-    out.push(keys[t], c.to_number());
+  // The coefficients chunk by chunk: a task takes its chunk's residues to
+  // digits of the mixed radix and to values (in a copy: the residues stay,
+  // so that a stopped or faulted task can run again), and the caller makes
+  // them numbers in order.
+  const std::size_t chunks = (n + digit_chunk - 1) / digit_chunk;
+  std::vector<ChunkValues> values(chunks);
+  const auto chunk_values = [&](std::size_t c) {
+    check_interrupt();
+    const std::size_t t0 = c * digit_chunk, count = std::min(n - t0, digit_chunk);
+    thread_local std::vector<std::uint32_t> d;
+    d.resize(count * k);
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::uint32_t* column = residues.data() + j * n + t0;
+      std::copy(column, column + count, d.data() + j * count);
+      crt.digits_of(j, d.data() + j * count, d.data(), count, count, d.data() + j * count);
+    }
+    ChunkValues& v = values[c];
+    v.clear();
+    for (std::size_t t = 0; t < count; ++t) v.push(crt.symmetric(d.data() + t, count));
+  };
+  const auto make_numbers = [&](std::size_t c) {
+    const std::size_t t0 = c * digit_chunk, before = out.key.size();
+    ChunkValues& v = values[c];
+    try {
+      for (std::size_t t = 0, at = 0; t < v.sign.size(); at = v.end[t], ++t)
+        if (v.sign[t] != 0)
+          out.push(keys[t0 + t],
+                   number_from_digits(v.digits.data() + at,
+                                      static_cast<std::int32_t>(v.end[t] - at), v.sign[t]));
+    } catch (...) {
+      out.truncate(before);
+      throw;
+    }
+    ChunkValues().swap(v);
+  };
+  if (pooled && chunks > 1) {
+    run_tasks_consumed(chunks, chunk_values, make_numbers);
+  } else {
+    for (std::size_t c = 0; c < chunks; ++c) {
+      chunk_values(c);
+      make_numbers(c);
+    }
   }
   return true;
 }

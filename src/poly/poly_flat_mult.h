@@ -118,5 +118,10 @@ extern flat_mult_counts flat_mult_methods;
 // Reader: flat_poly_mult.
 extern std::size_t flat_image_product_primes;
 constexpr std::size_t image_product_estimated_primes = 4096;
+// Term products of one image above which the images of such a product, and
+// the remaindering of their residues, run side by side on the thread pool.
+// Default 2^18. Range >= 1.
+// Reader: flat_poly_mult.
+extern std::size_t flat_image_pool_products;
 
 }  // namespace tavrin

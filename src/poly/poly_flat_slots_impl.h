@@ -37,6 +37,13 @@ struct LongTerms {
     key.push_back(k);
     num.push_back(c);
   }
+  // Back to the first n terms, the numbers past them freed.
+  void truncate(std::size_t n) {
+    for (std::size_t i = n; i < num.size(); ++i)
+      if (num[i] != nullptr) free_imag(&num[i]);
+    key.resize(n);
+    num.resize(n);
+  }
 };
 
 // The product of a and b (long coefficients as numbers; b may be a) whose

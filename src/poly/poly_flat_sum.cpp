@@ -150,10 +150,11 @@ bool make_plan(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   return true;
 }
 
-// The accumulators of the cells: all zero between uses.
+// The accumulators of the cells: all zero between uses. One store a thread:
+// the images of a product run side by side on the pool.
 template <class Acc>
 std::vector<Acc>& cell_store() {
-  static std::deque<std::vector<Acc>> cells;
+  thread_local std::deque<std::vector<Acc>> cells;
   return scratch_at_depth(cells);
 }
 
@@ -419,10 +420,11 @@ std::uint64_t cell_cap() {
   return flat_cell_bits <= 0 ? 0 : std::uint64_t{1} << std::min<std::int32_t>(flat_cell_bits, 30);
 }
 
-// The sums of Acc of the residues: scratch kept between products.
+// The sums of Acc of the residues: scratch kept between products, one set
+// a thread.
 template <class Acc>
 FlatBuffer<Acc>& residue_sums() {
-  static std::deque<FlatBuffer<Acc>> sums;
+  thread_local std::deque<FlatBuffer<Acc>> sums;
   return scratch_at_depth(sums);
 }
 
