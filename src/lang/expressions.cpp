@@ -17,6 +17,7 @@
 #include "quoly/quoly_mult.h"
 #include "quoly/quoly_quot.h"
 #include "toplevel/charsets.h"
+#include "toplevel/dispatch.h"
 #include "toplevel/platform.h"
 #include "toplevel/scanner.h"
 #include "toplevel/state.h"
@@ -184,6 +185,17 @@ void find_target_again(WrittenPlace* target, quolyptr* qp, colm_ptrptr* aux, std
   *colpos = target->col;
 }
 
+// The statement ends where the right side of its assignment or increment
+// ended: checked before the place is written, so that a statement with text
+// left over changes nothing. The errors are those its reader would give
+// afterwards: 31 in a stored statement, 129 in one typed or read from a file.
+void require_statement_end(nameptr* flag) {
+  if (at_statement_end()) return;
+  abandon(*flag != nullptr ? tokens_left_over_after_function_body_error
+                           : statement_must_end_semicolon_colon_error,
+          &token);
+}
+
 // The amount of an increment (after ":" and "+" or "-", which is current).
 std::int32_t increment_amount(textptr inf, quolyptr n, nameptr* flag) {
   const char c = token.name[0];
@@ -226,6 +238,7 @@ void increment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::int
   scan(inf, flag);
   WrittenPlace target = place_of(*qp, *aux);
   std::int32_t a = increment_amount(inf, n, flag);
+  require_statement_end(flag);
   find_target_again(&target, qp, aux, colpos);
   if (down) a = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
   if (*qp == nullptr) sparse_zero_set(*aux, *colpos, qp);  // an absent sparse entry
@@ -325,6 +338,7 @@ void accumulate(textptr inf, quolyptr place, char op, nameptr* flag) {
   scan(inf, flag);
   ValueCell t;
   old_term(inf, &t.q, flag);
+  require_statement_end(flag);
   quoly term = t.release();
   writable_value(place);
   if (op == '*' ? quoly_mult_in_place(place, term) : quoly_add_in_place(place, term, op == '-'))
@@ -349,7 +363,8 @@ bool whole_statement_value(quolyptr cell) {
 }
 
 // ":" "=" after a place: the assignment. The value is formed completely
-// before the place is written, so a failing right side leaves it alone.
+// before the place is written, so a failing right side, or text left over
+// after it, leaves it alone.
 void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::int32_t* colpos,
                 nameptr* flag) {
   if (*n != nullptr) {  // a computed value is no place
@@ -367,6 +382,7 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
     WrittenPlace target = place_of(*qp, *aux);
     ValueCell value;
     old_expre(inf, &value.q, flag);
+    require_statement_end(flag);
     find_target_again(&target, qp, aux, colpos);
     variable = target.var != nullptr && *aux == nullptr;
     if (*qp == nullptr) sparse_zero_set(*aux, *colpos, qp);  // an absent sparse entry
