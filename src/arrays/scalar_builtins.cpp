@@ -164,11 +164,12 @@ struct TakenOut {
 bool with_denominator(quoly v) { return v != nullptr && !v->numb && v->denom != nullptr; }
 
 // A built-in's target cell found again after its later arguments, which may
-// have removed places: an absent one (an entry removed meanwhile) reads 0
-// from the scratch cell.
+// have removed places: a variable cancelled meanwhile is made again by its
+// name with the value 0; an absent element (a sparse entry removed
+// meanwhile) reads 0 from the scratch cell.
 quolyptr found_again(WrittenPlace* w, quolyptr cell, quolyptr scratch) {
   if (w->removals == places_removed || !w->described()) return cell;
-  cell = place_still_there(w, false);
+  cell = place_still_there(w, w->array == nullptr);
   if (cell != nullptr && *cell != nullptr) return cell;
   free_quoly(scratch);
   quoly_set(0, scratch);

@@ -110,6 +110,7 @@ void new_get_quoly_ptr(quolyptr* qp, textptr inf, nameptr* flag, bool* spars) {
     varptr v = find_var(&name);
     if (v == nullptr) abandon(undefined_variable_error, &name);
     *qp = &v->val;
+    locate_variable(v);  // a later argument may cancel it
     return;
   }
   arrptr q = nullptr;

@@ -21,8 +21,9 @@ namespace tavrin {
 
 // The target's first token current: *qp := its cell (a variable's val, a
 // dense cell, possibly holding nil, or a present sparse entry's val; nil
-// for an absent sparse entry). The token after the target is current on
-// return. Errors 243, 19, 217-221, 28, 27 and those of the subscripts.
+// for an absent sparse entry), noted as located (place_of describes it).
+// The token after the target is current on return. Errors 243, 19,
+// 217-221, 28, 27 and those of the subscripts.
 // get_quoly_ptr(qp, inf, flag): declared in lang/lang_upcalls.h.
 // As get_quoly_ptr; *spars := the target is an element of a sparse array
 // found by name (false for scalars and linked tokens).

@@ -344,10 +344,13 @@ void end_call(bool cant_call_error) {
     if (array) v->val->arr_arg = false;
     if (p->result && v->qp != nullptr) {
       // The caller's place, found again when the body (or a later
-      // argument) removed places; a place that is gone takes nothing.
+      // argument) removed places: a variable cancelled meanwhile is made
+      // again by its name when the call returns; an element that is gone,
+      // or a variable when an error ends the call, takes nothing.
+      const bool remake = !cant_call_error;
       quolyptr cell = v->qp;
       for (Reference& r : call.references)
-        if (r.first == v) cell = current_place(&r.second, false);
+        if (r.first == v) cell = current_place(&r.second, remake && r.second.array == nullptr);
       if (cell != nullptr) {
         free_quoly(cell);
         *cell = v->val;

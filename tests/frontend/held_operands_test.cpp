@@ -270,8 +270,8 @@ TEST_F(HeldOperands, AFactorWrittenAtALevelOpenedInsideTheProductIsReadAsItWas) 
 // of a function with a "^" parameter. When those cancel the variable or an
 // array, remove the sparse entry or move the array's cells down, the write
 // goes to the same variable or element found again (a variable made again
-// by an assignment, an array gone refused with error 28), never to the cell
-// that another variable took over.
+// by an assignment or a "^" value given back, an array gone refused with
+// error 28), never to the cell that another variable took over.
 TEST_F(HeldOperands, AWriterFindsItsPlaceAgainAfterPlacesWereRemoved) {
   PolyVars vars{"x", "y"};
   run("Func Cv(e) = @v; w := 7; e.\n"
@@ -297,12 +297,15 @@ TEST_F(HeldOperands, AWriterFindsItsPlaceAgainAfterPlacesWereRemoved) {
       {"a[2] := Ca(8):", "a[2]=none;b[1]=number 4", 28},
       {"s[2,2] := Zs(6):", "s[2,2]=number 6;s[3,3]=number 9", 0},
       {"s[1,1] := Zs(x):", "s[1,1]=x;s[2,2]=number 0", 0},
-      {"Fr(v):", "v=none;w=number 4", 0},
+      {"Fr(v):", "v=number 3;w=number 4", 0},
       {"Fe(a[2]):", "a[2]=x;a[1]=number 1;b[2]=number 5", 0},
       {"Fa(b[1], Cc(2)):", "b[1]=number 6;b[2]=number 5;a[2]=x", 0},
       {"Move(b[1], b[Cc(2)]):", "b[1]=number 5;b[2]=number 0;a[1]=number 1", 0},
       {"Swap(a[3], b[Cc(1)]):", "a[3]=number 4;b[1]=y;a[2]=x", 0},
       {"Split(^a[2], Cc(1), q):", "a[2]=number 0;q=number 1;b[1]=number 4", 0},
+      {"Splice(^v, ^b[1], Cv(1)):", "v=4*x;b[1]=number 1;w=number 7", 0},
+      {"Split(^v, Cv(1), q):", "v=number 0;q=number 0;w=number 7", 0},
+      {"Fa(v, Cv(2)):", "v=number 3;w=number 7", 0},
       {"Recoef(b[2], Cc(1)) := 7:", "b[2]=7*x + 5;a[1]=number 1", 0},
       {"Recoef(a[1], Ca(1)) := 7:", "a[1]=none", 28},
   };
