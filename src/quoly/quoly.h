@@ -15,11 +15,12 @@ namespace tavrin {
 // positive integer denominator of that inverse (contents cancelled). Found
 // by extended Euclid against the relation of q's main level (the level
 // without its relation for the divisions, the real level for the products),
-// the leftover below inverted recursively. Internal errors (nested level),
-// after which *p is nil: "poly invertibility failure. q is a number",
-// "... bad pp2" (q's level has no relation or is not a field level), "...
-// q is not invertible" (it shares a factor with the relation); a
-// denominator that is not a number after the recursion is "poly mod invert".
+// the leftover below inverted recursively. q sharing a factor with a
+// relation declared a field (a zero divisor) is user error 85 with
+// quotsign. Internal errors (nested level): "poly invertibility failure. q
+// is a number", "... bad pp2" (q's level has no relation or is not a field
+// level); *p is nil after each error that returns. A denominator that is
+// not a number after the recursion is "poly mod invert".
 // q: kept. reads: mode flags, modulus, polynames, field_depth
 // poly_mod_invert: declared in dense/dense_upcalls.h (the array code calls it).
 

@@ -3,6 +3,7 @@
 // below it), and the reduction of a polynomial by one relation at any level.
 #include <cstdint>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "numbers/freelists.h"
@@ -127,7 +128,8 @@ bool invert_at_level(poly q, polypt pp, OwnedPoly& num, OwnedPoly& den) {
   }
   // Now b q = r modulo rel, r free of the main variable.
   if (is_zero_leaf(r.p)) {
-    tavrin_error("poly invertibility failure. q is not invertible", true);
+    // q shares a factor with a relation declared a field: a zero divisor.
+    error(no_inverse_error, &quotsign);
     return false;
   }
   if (is_bare_leaf(r.p)) {

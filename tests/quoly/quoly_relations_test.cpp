@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/mode_guard.h"
@@ -113,6 +114,20 @@ TEST(QuotientRings, InversesAndReductionKnownAnswers) {
     ScopedValue<bool> l(laurent, true);  // 1/t needs the denominator 2
     EXPECT_NE(reduced("t^-1", "t^2 - 2", 1).find("*** Tavrin error. laurent_fold."),
               std::string::npos);
+  }
+  {
+    // t^2 - 1 declared a field: t - 1 is a zero divisor, user error 85 and
+    // no inverse; t + 2 is a unit, 1/(t + 2) = (2 - t)/3.
+    ModOutScope rel(vars, 2, "t^2 - 1", true);
+    Poly q("t - 1");
+    Inverse inv;
+    bool unwound = false;
+    const std::string out = output_of([&] { poly_mod_invert(q, &inv.v, polynames); }, &unwound);
+    EXPECT_TRUE(unwound) << out;
+    EXPECT_TRUE(reports(out, no_inverse_error)) << out;
+    EXPECT_EQ(out.find("Tavrin error"), std::string::npos) << out;
+    EXPECT_EQ(inv.v, nullptr);
+    EXPECT_EQ(invert_text("t + 2", polynames), "-t + 2 / 3");
   }
   {
     ModOutScope rel(vars, 2, "t^2 - 2");  // not a field level
