@@ -357,9 +357,12 @@ void accumulate(textptr inf, quolyptr place, char op, nameptr* flag) {
 
 // Whether cell is the value of a whole statement typed at the prompt that
 // ends here (":" or ";"): the cell the command loop shows and keeps as the
-// previous result, which may hold a stored record (release_result).
+// previous result, which may hold a stored record (release_result). Not a
+// statement of a command file read from the prompt: the file's reader frees
+// the same cell after each statement as its own value.
 bool whole_statement_value(quolyptr cell) {
-  return cell == &sysnum && statement_depth == 1 && (is_tok(":") || is_tok(";"));
+  return cell == &sysnum && statement_depth == 1 && file_being_read == nullptr &&
+         (is_tok(":") || is_tok(";"));
 }
 
 // ":" "=" after a place: the assignment. The value is formed completely

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -357,6 +358,40 @@ TEST_F(Loop, AReferenceParameterLetsGoOfACancelledTarget) {
   balance.expect_balanced();
   // The call records named the functions now gone.
   for (statptr s = lastf->next; s != lastf; s = s->next) s->f = nullptr;
+}
+
+// A command file read from the prompt that assigns a variable twice frees
+// the first value: the file's statements do not share the stored record
+// with the prompt's value cell (only a statement typed there does), so
+// reassigning each form (a number quotient, a variable, a saved state's
+// "&_n" value) leaves nothing live once the variables are cancelled.
+TEST_F(Loop, ACommandFileReassigningAVariableFreesTheOldValue) {
+  PolyVars vars{"x"};
+  const std::string path = testing::TempDir() + "tavrin_reassigned.t";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "v := 1/3;\nv := 7;\nw := x;\nw := x;\nu := &_n ( x^2 + 1 );\n"
+        "u := &_n ( x^2 + 1 );\n",
+        f);
+    std::fclose(f);
+  }
+  NodeBalance balance;
+  testing::internal::CaptureStdout();
+  read_from("&(R = '" + path + "')\n");
+  scanner(&Input, &token, &zilch);
+  parse(&Input, &sysnum, &zilch);  // as the command loop runs it
+  release_result(&sysnum);
+  const tokentipe v = {"v", -1};
+  const varptr read = find_var(&v);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(number_value(read->val->ncoef), BigRef(7));
+  run_statement("@(u, v, w)\n");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(find_var(&v), nullptr);
+  balance.expect_balanced();
+  std::remove(path.c_str());
 }
 
 // The statement value 0 reads 0 in every ring and is given back whole when
