@@ -123,6 +123,32 @@ void sparse_create(const tokentipe* let, std::int32_t r, std::int32_t c, bool li
   a->spar = std::exchange(frames.head, nullptr);
 }
 
+namespace {
+
+// The array an alias stands for in the end (q itself for an array).
+arrptr family_root(arrptr q) {
+  while (q->father != nullptr) q = q->father;
+  return q;
+}
+
+}  // namespace
+
+void share_with_aliases(arrptr q) {
+  const arrptr root = family_root(q);
+  auto take = [q](arrptr a) {
+    if (a == q) return;
+    a->start = q->start;
+    a->stop = q->stop;
+    a->rows = q->rows;
+    a->spar = q->spar;
+    a->sizearr = q->sizearr;  // the limbs stay the array's own
+  };
+  take(root);
+  for (arrptr chain : arr_store)
+    for (arrptr a = chain; a != nullptr; a = a->next)
+      if (a->father != nullptr && family_root(a) == root) take(a);
+}
+
 arrptr find_array(const tokentipe* x) {
   for (arrptr a = arr_store[array_bucket(x)]; a != nullptr; a = a->next)
     if (std::strcmp(a->name.name, x->name) == 0) return a;

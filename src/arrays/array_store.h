@@ -63,6 +63,14 @@ void insertarr(const tokentipe* let, std::int32_t r, std::int32_t c, bool liner)
 // the memory budget: check_sparse_rows), otherwise spar is left nil.
 void sparse_create(const tokentipe* let, std::int32_t r, std::int32_t c, bool liner, bool init);
 
+// A parameter's alias (lang/functions.cpp) is a second record of the array it
+// stands for (its father): the same cells or frames, rows and entry count.
+// After q's frames, rows, cell range or entry count change, every record of
+// q's family (q's fathers and the aliases of any of them) takes them, so that
+// none keeps frames or cells that were freed.
+// writes: the records of arr_store in q's family
+void share_with_aliases(arrptr q);
+
 // The newest array named x, or nil.
 arrptr find_array(const tokentipe* x);
 // *q := the newest array named x; none is error 28 with x.

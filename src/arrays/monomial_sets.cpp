@@ -128,6 +128,7 @@ std::int32_t install(arrptr q0, const std::vector<colm_ptr>& result, std::int32_
   }
   q0->rows = count == 0 ? 1 : count;
   set_entry_count(&q0->sizearr, static_cast<std::int64_t>(q0->rows) * cols);
+  share_with_aliases(q0);
   return count;
 }
 

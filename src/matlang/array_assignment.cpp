@@ -175,6 +175,7 @@ void store_sparse(MatValue& v, Target& t) {
     free_sparse(&q->spar, q->rows, true);
   }
   q->spar = sp;
+  share_with_aliases(q);
   v.forget();
 }
 
@@ -218,6 +219,7 @@ void store_dense(MatValue& v, Target& t) {
     standard_to_sparse(q, v.arr, cols, true);
     // The rows now hold the value's columns: the count follows them.
     set_entry_count(&q->sizearr, m);
+    share_with_aliases(q);
     return;
   }
   if (t.whole()) {

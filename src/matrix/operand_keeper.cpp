@@ -38,6 +38,7 @@ void SettledIntegers::settle(arrptr q) {
     sparse_settle_integers(copy_, q->rows);
     own_ = q->spar;
     q->spar = copy_;
+    share_with_aliases(q);
     return;
   }
   for (std::int32_t k = q->start; k <= q->stop; ++k) {
@@ -55,6 +56,7 @@ SettledIntegers::~SettledIntegers() {
     if (q != nullptr && q->spar == copy_) {
       free_sparse(&q->spar, rows_, true);
       q->spar = own_;
+      share_with_aliases(q);
     } else {
       free_sparse(&own_, rows_, true);  // the array went its own way meanwhile
     }
@@ -127,6 +129,7 @@ void OperandKeeper::put_back() {
     q->spar = spar_;
     q->rows = rows_;
     spar_ = nullptr;
+    share_with_aliases(q);
   } else {
     for (std::int32_t k = start_; k <= stop_; ++k) {
       quolyptr cell = arp_cell(k);

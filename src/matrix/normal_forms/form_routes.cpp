@@ -252,6 +252,7 @@ bool direct_on_cells(quolyptr n, arrptr q, const Outputs& out, bool* tried) {
     sparseptr fresh = part_to_sparse(d, DirectHermite::form, rows, cols);
     free_sparse(&q->spar, rows, true);
     q->spar = fresh;
+    share_with_aliases(q);
   }
   const std::vector<std::int32_t>& order = d.order();
   for (int i = 0; i < 4 && transforms; ++i) {
@@ -329,6 +330,7 @@ bool bounded(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus
     sparseptr fresh = to_sparse(f.form);
     free_sparse(&q->spar, out.rows, true);
     q->spar = fresh;
+    share_with_aliases(q);
   }
   for (int i = 0; i < 4 && transforms; ++i) {
     if (!out.want[i]) continue;
