@@ -46,6 +46,7 @@ void read_command(builtin_func1_EnvRec* env) {
   if (!is_tok("[")) abandon(open_bracket_expected_178_error, &token);
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, &env->errorname, env->flag, true);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, &env->errorname);
 }
 
@@ -85,6 +86,7 @@ void array_killden(builtin_func1_EnvRec* env) {
   tokentipe name{};
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, &name, env->flag, true);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, &name);
   if (env->start == -1) {
     env->start = env->q->spar == nullptr ? env->q->start : 0;

@@ -4,6 +4,7 @@
 // Removing a dense array closes its gap in the cell store: the cells of
 // every later array move down and their ranges are lowered, so the store
 // stays packed from cell 0 to endarr in creation order.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,37 @@
 
 namespace tavrin {
 
+std::vector<arrptr> held_arrays;
+
+ArrayOperandHold::~ArrayOperandHold() {
+  for (arrptr q : mine_) {
+    const auto it = std::find(held_arrays.begin(), held_arrays.end(), q);
+    if (it != held_arrays.end()) held_arrays.erase(it);
+  }
+}
+
+void ArrayOperandHold::hold(arrptr q) {
+  if (q == nullptr) return;
+  held_arrays.push_back(q);
+  mine_.push_back(q);
+}
+
 namespace {
+
+// The array a record stands for (an alias's father, in the end).
+arrptr stood_for(arrptr q) {
+  while (q->father != nullptr) q = q->father;
+  return q;
+}
+
+// Error 170 when a reader holds q (held_arrays), before anything is removed.
+void refuse_held(arrptr q) {
+  for (arrptr h : held_arrays) {
+    const arrptr r = stood_for(h);
+    const bool moves = q->spar == nullptr && r->spar == nullptr && r->time > q->time;
+    if (r == q || moves) abandon(cannot_cancel_while_array_expression_evaluated_error, &q->name);
+  }
+}
 
 // Thrown to abandon one cancel; rubout goes on after it.
 struct cancel_aborted {};
@@ -86,6 +117,15 @@ void close_gap(std::int32_t stop, std::int32_t n) {
   endarr -= n;
 }
 
+// A parameter's alias that stands for q, or nil.
+arrptr alias_of(arrptr q) {
+  for (arrptr chain : arr_store)
+    for (arrptr a = chain; a != nullptr; a = a->next)
+      for (arrptr f = a->father; f != nullptr; f = f->father)
+        if (f == q) return a;
+  return nullptr;
+}
+
 // Removes the first array named env.oldtok; with fast, quietly nothing when
 // there is none (env.r stays nil).
 void removearray(bool fast, single_rubout_EnvRec& env) {
@@ -97,10 +137,16 @@ void removearray(bool fast, single_rubout_EnvRec& env) {
   }
   arrptr q = env.r;
   const bool alias = q->time < 0;
+  if (!alias) refuse_held(q);
   if (alias) {
     if (!typed_at_top(env)) abort_cancel(env, array_parameter_cannot_changed_error, &env.oldtok);
     std::printf(" Warning.  About to delete an array parameter.\n");
   }
+  // A parameter of a running call that stands for the array keeps it: its
+  // reader would read freed cells. At the top level no call runs.
+  if (!alias && !typed_at_top(env))
+    if (const arrptr p = alias_of(q))
+      abort_cancel(env, array_parameter_cannot_changed_error, &p->name);
   forget_links_to(nullptr, q);
   const std::int32_t b = array_bucket(&env.oldtok);
   for (arrptr* link = &arr_store[b]; *link != nullptr; link = &(*link)->next)
@@ -184,6 +230,10 @@ void cancel_arrays(textptr inf, single_rubout_EnvRec& env) {
   if (is_tok("*")) {
     scanner(inf, &token, env.flag);
     if (is_tok("*")) {
+      // Every array is checked before the first goes.
+      for (arrptr chain : arr_store)
+        for (arrptr a = chain; a != nullptr; a = a->next)
+          if (a->time >= 0) refuse_held(a);
       for (std::int32_t b = 0; b < arr_buckets; ++b)
         while (arr_store[b] != nullptr) {
           env.oldtok = arr_store[b]->name;
@@ -196,6 +246,8 @@ void cancel_arrays(textptr inf, single_rubout_EnvRec& env) {
         throw cancel_aborted{};
       }
       env.oldtok = token;
+      for (arrptr a = arr_store[array_bucket(&token)]; a != nullptr; a = a->next)
+        if (a->time >= 0 && std::strcmp(a->name.name, token.name) == 0) refuse_held(a);
       bool any = false;
       for (removearray(true, env); env.r != nullptr; removearray(true, env)) any = true;
       if (!any) {

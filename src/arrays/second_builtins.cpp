@@ -68,6 +68,7 @@ void read_array_operand(Env* env) {
   expect("[", open_bracket_expected_178_error);
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, &env->errorname, env->flag, false);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, &env->errorname);
 }
 
@@ -86,6 +87,7 @@ named_array read_named_array(Env* env) {
   std::int32_t rows = 0, cols = 0, total_rows = 0, firstrow = 0, firstcol = 0, target_rows = 0;
   left_side(env->inf, &a.q, &rows, &cols, &a.start, &total_rows, &firstrow, &firstcol, &target_rows,
             &a.name, env->flag, false);
+  env->arrays.hold(a.q);
   if (std::strcmp(a.name.name, "%") == 0) abandon(store_arrays_percent_not_allowed_error, &a.name);
   return a;
 }

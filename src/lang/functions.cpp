@@ -24,6 +24,7 @@
 #include "lang/statements.h"
 #include "lang/variables.h"
 #include "lang/written_places.h"
+#include "arrays/cancel.h"
 
 namespace tavrin {
 
@@ -139,9 +140,22 @@ struct Definition {
 
 arrptr* arr_bucket_of(const tokentipe* x) { return &arr_store[hash(x->name, arr_buckets)]; }
 
+// An array argument as read: the record, its name and stamp, and the token
+// that named it. Its alias is made once every argument is read, since a
+// later argument (a user function, a nested level) may change the array.
+struct ArrayArgument {
+  paramptr p;
+  arrptr q;
+  tokentipe name;
+  std::int32_t time;
+  tokentipe named;
+};
+
 // What setargs builds before anything is pushed: freed on an error.
 struct Bindings {
   std::vector<varptr> vars;
+  std::vector<ArrayArgument> arrays;
+  ArrayOperandHold held;  // no array cancelled once an array argument is read
   std::vector<arrptr> aliases;
   std::vector<Reference> references;
   ~Bindings() {
@@ -154,12 +168,13 @@ struct Bindings {
   }
 };
 
-// "[" passed: the array argument for parameter p, as an alias of the
-// caller's array; the token after "]" is current on return.
+// "[" passed: the array argument for parameter p, noted for bind_arrays;
+// the token after "]" is current on return.
 void arrayarg(textptr inf, nameptr* flag, paramptr p, Bindings* b) {
   scan(inf, flag);
   if (is_name(&token, "<")) abandon(system_array_not_allowed_error, &token);
   arrptr q = nullptr;
+  const tokentipe named = token;
   if (is_name(&token, "%")) {
     std::int32_t m = 0;
     {
@@ -174,24 +189,45 @@ void arrayarg(textptr inf, nameptr* flag, paramptr p, Bindings* b) {
     fastestlookup(&key, &q);
     if (q == nullptr) abandon(no_such_array_error, &token);
   }
-  arrptr a = nullptr;
-  newarray(&a);
-  a->name = p->let;
-  a->name.address = -1;
-  a->start = q->start;
-  a->stop = q->stop;
-  a->rows = q->rows;
-  a->linear = q->linear;
-  a->sizearr = q->sizearr;  // shared with the array, never freed through the alias
-  a->spar = q->spar;
-  a->father = q;
-  a->time = q->time < 0 ? q->time : -q->time;
-  if (a->time == 0) a->time = -1;
-  a->next = nullptr;
-  b->aliases.push_back(a);
+  b->arrays.push_back(ArrayArgument{p, q, q->name, q->time, named});
+  b->held.hold(q);
   scan(inf, flag);
   if (!is_name(&token, "]")) abandon(close_bracket_expected_24_error, &token);
   scan(inf, flag);
+}
+
+// The array an argument named, if it is still stored under its name and
+// stamp; nil when it was cancelled meanwhile.
+arrptr still_stored(const ArrayArgument& a) {
+  for (arrptr r = *arr_bucket_of(&a.name); r != nullptr; r = r->next)
+    if (r == a.q && r->time == a.time) return r;
+  return nullptr;
+}
+
+// Every array argument becomes an alias of the caller's array as it is now
+// (a later argument may have changed it); one no longer stored is error 28.
+void bind_arrays(Bindings* b) {
+  for (const ArrayArgument& arg : b->arrays)
+    if (still_stored(arg) == nullptr) abandon(no_such_array_error, &arg.named);
+  for (const ArrayArgument& arg : b->arrays) {
+    const arrptr q = arg.q;
+    arrptr a = nullptr;
+    newarray(&a);
+    a->name = arg.p->let;
+    a->name.address = -1;
+    a->start = q->start;
+    a->stop = q->stop;
+    a->rows = q->rows;
+    a->linear = q->linear;
+    a->sizearr = q->sizearr;  // shared with the array, never freed through the alias
+    a->spar = q->spar;
+    a->father = q;
+    a->time = q->time < 0 ? q->time : -q->time;
+    if (a->time == 0) a->time = -1;
+    a->next = nullptr;
+    b->aliases.push_back(a);
+    arg.p->sparse = a->spar != nullptr;
+  }
 }
 
 // The "^" argument: the variable or element named by the token after "^"
@@ -265,7 +301,7 @@ void setargs(textptr inf, nameptr* flag, funcptr f, tokentipe* after,
     }
     if (value.q->numb) value.q->arr_arg = array;
     p->arry = array;
-    p->sparse = array && b.aliases.back()->spar != nullptr;
+    p->sparse = false;
     varptr v = new_var_record(p->let, value.release());
     v->qp = cell;
     b.vars.push_back(v);
@@ -277,6 +313,7 @@ void setargs(textptr inf, nameptr* flag, funcptr f, tokentipe* after,
     }
   }
   if (!is_name(&token, ")")) abandon(too_many_arguments_options_error, &token);
+  bind_arrays(&b);
   for (varptr v : b.vars) {
     varptr* head = &sca_store[hash(v->let.name, sca_buckets)];
     v->next = *head;

@@ -408,6 +408,7 @@ void strans(builtin_func1_EnvRec* env) {
   tokentipe name{};
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, &name, env->flag, true);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, &name);
   if (env->start != -1) abandon(sub_array_not_allowed_error, &name);
   set_errorname(env, 81);
@@ -418,6 +419,7 @@ void strans(builtin_func1_EnvRec* env) {
   keep_operand(env, env->q);
   trans_sparse(&env->q->spar, rows, cols);
   env->q->rows = cols;
+  share_with_aliases(env->q);
   free_quoly(env->n);
   quoly_set(0, env->n);
 }
@@ -428,6 +430,7 @@ void read_bracketed_array(builtin_func1_EnvRec* env, tokentipe* name) {
   if (std::strcmp(token.name, "[") != 0) abandon(open_bracket_expected_178_error, &token);
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, name, env->flag, true);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, name);
   if (env->start != -1) abandon(sub_array_not_allowed_error, name);
   keep_operand(env, env->q);
@@ -520,6 +523,7 @@ arrptr set_operand(builtin_func1_EnvRec* env) {
   tokentipe name{};
   left_side(env->inf, &env->q, &env->rows, &env->cols, &env->start, &env->total_rows,
             &env->firstrow, &env->firstcol, &env->target_rows, &name, env->flag, true);
+  env->arrays.hold(env->q);
   if (env->q == nullptr) abandon(no_such_array_error, &name);
   if (env->q->spar == nullptr) abandon(dense_array_not_allowed_error, &name);
   if (env->start != -1) abandon(sub_array_not_allowed_error, &name);

@@ -17,6 +17,7 @@
 #include "numbers/work_arrays.h"
 #include "toplevel/builtin_names.h"
 #include "toplevel/scanner.h"
+#include "arrays/cancel.h"
 
 namespace tavrin {
 
@@ -36,15 +37,16 @@ struct builtin_func1_EnvRec {
   std::int32_t total_rows;
   std::int32_t firstrow, firstcol;
   std::int32_t target_rows;
-  tokentipe errorname;    // the name reported with array errors
-  quolyptr x;             // the cell a one-argument reader resolved
-  workptr alpha;          // the work array a matrix built-in filled
-  arr_descr arr_facts;    // entry count and rows of alpha
-  bool oldm1;             // the saved command_int
-  bool see_star;          // "*" before the array argument
-  quoly copy, dum;        // scratch values
-  OperandKeeper* keeper;  // keeps an operand that a matrix built-in changes in place
-  HeldValues held;        // the arguments read where they lie, held until the built-in ends
+  tokentipe errorname;      // the name reported with array errors
+  quolyptr x;               // the cell a one-argument reader resolved
+  workptr alpha;            // the work array a matrix built-in filled
+  arr_descr arr_facts;      // entry count and rows of alpha
+  bool oldm1;               // the saved command_int
+  bool see_star;            // "*" before the array argument
+  quoly copy, dum;          // scratch values
+  OperandKeeper* keeper;    // keeps an operand that a matrix built-in changes in place
+  HeldValues held;          // the arguments read where they lie, held until the built-in ends
+  ArrayOperandHold arrays;  // no array cancelled once an array operand is read
 };
 
 // The built-in function of the given index; the current token is its name.
