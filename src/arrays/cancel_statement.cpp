@@ -4,7 +4,6 @@
 // Removing a dense array closes its gap in the cell store: the cells of
 // every later array move down and their ranges are lowered, so the store
 // stays packed from cell 0 to endarr in creation order.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,21 +22,6 @@
 #include "arrays/sparse_store.h"
 
 namespace tavrin {
-
-std::vector<arrptr> held_arrays;
-
-ArrayOperandHold::~ArrayOperandHold() {
-  for (arrptr q : mine_) {
-    const auto it = std::find(held_arrays.begin(), held_arrays.end(), q);
-    if (it != held_arrays.end()) held_arrays.erase(it);
-  }
-}
-
-void ArrayOperandHold::hold(arrptr q) {
-  if (q == nullptr) return;
-  held_arrays.push_back(q);
-  mine_.push_back(q);
-}
 
 namespace {
 

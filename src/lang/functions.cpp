@@ -2,6 +2,7 @@
 // arrayarg and remove_args.
 #include "lang/functions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -24,11 +25,25 @@
 #include "lang/statements.h"
 #include "lang/variables.h"
 #include "lang/written_places.h"
-#include "arrays/cancel.h"
 
 namespace tavrin {
 
 bool new_funcs = false;
+
+std::vector<arrptr> held_arrays;
+
+ArrayOperandHold::~ArrayOperandHold() {
+  for (arrptr q : mine_) {
+    const auto it = std::find(held_arrays.begin(), held_arrays.end(), q);
+    if (it != held_arrays.end()) held_arrays.erase(it);
+  }
+}
+
+void ArrayOperandHold::hold(arrptr q) {
+  if (q == nullptr) return;
+  held_arrays.push_back(q);
+  mine_.push_back(q);
+}
 
 namespace {
 

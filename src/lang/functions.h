@@ -17,6 +17,28 @@ namespace tavrin {
 
 extern bool new_funcs;  // set by every definition
 
+// The arrays read in place by the built-ins running and by the user-function
+// calls reading their arguments (each record once per reader): they are read
+// again after the later arguments, which may run user functions or a nested
+// level. Such an array, and a dense array made before a dense one of them
+// (its removal moves their cells), cannot be cancelled meanwhile (error 170:
+// arrays/cancel_statement.cpp).
+extern std::vector<arrptr> held_arrays;
+
+// Holds the arrays given to hold() in held_arrays until the guard ends.
+class ArrayOperandHold {
+ public:
+  ArrayOperandHold() = default;
+  ArrayOperandHold(const ArrayOperandHold&) = delete;
+  ArrayOperandHold& operator=(const ArrayOperandHold&) = delete;
+  ~ArrayOperandHold();
+  // q nil: nothing.
+  void hold(arrptr q);
+
+ private:
+  std::vector<arrptr> mine_;
+};
+
 // The current token is the function's name (already checked to begin with
 // a capital). Reads parameters and body up to the closing "."; the token
 // after it is current on return. Errors 12, 5, 237, 6, 7, 103 and those of

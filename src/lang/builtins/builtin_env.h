@@ -17,7 +17,7 @@
 #include "numbers/work_arrays.h"
 #include "toplevel/builtin_names.h"
 #include "toplevel/scanner.h"
-#include "arrays/cancel.h"
+#include "lang/functions.h"
 
 namespace tavrin {
 
