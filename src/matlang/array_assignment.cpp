@@ -94,6 +94,7 @@ void load_target(MatValue& v, const Target& t) {
                        &v.arr->stash[static_cast<std::int64_t>(j) * rows + i]);
   v.arr_free = false;
   v.set_shape(rows, t.cols);
+  v.hold_entries();
 }
 
 void expression_form(textptr inf, quolyptr n, MatValue& v, nameptr* flag, Target& t, bool diag) {

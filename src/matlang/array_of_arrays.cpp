@@ -178,6 +178,7 @@ void slot_expression(textptr inf, quolyptr n, nameptr* flag, std::int32_t k) {
   }
   v.arr_free = false;
   v.set_shape(rows, cols);
+  v.hold_entries();
   v.expect_r = rows;
   v.expect_c = cols;
   arr_expre(inf, v, flag, false);

@@ -62,6 +62,7 @@ void take_over(MatValue& v, MatValue& w) {
   }
   v.set_shape(w.facts.rows, w.cols());
   v.arr_free = w.arr_free;
+  v.take_holds(w);
   w.forget();
 }
 
@@ -361,6 +362,7 @@ void arr_expre(textptr inf, MatValue& v, nameptr* flag, bool callterm) {
       work.emplace(&token);
       w = std::make_unique<MatValue>(work->get());
     }
+    v.before_later_operand();
     w->release();
     w->clear_scalar();
     w->expect_r = er;
@@ -384,6 +386,7 @@ void arr_term(textptr inf, MatValue& v, nameptr* flag, bool callfact) {
       break;
     const tokentipe optok = token;
     const char op = implied ? '*' : c;
+    v.before_later_operand();
     need_work_array(&optok);
     WorkArrayGuard work(&optok);
     MatValue w(work.get());

@@ -99,6 +99,7 @@ void transpose_into(MatValue& v, MatValue& w) {
   // A borrowed matrix stays borrowed: its cells are only rearranged, and
   // whatever is done with them next copies them (or leaves them alone).
   v.arr_free = w.arr_free;
+  v.take_holds(w);
   w.forget();
   v.set_shape(k, r);
 }
@@ -155,6 +156,7 @@ void named_array(textptr inf, MatValue& v, arrptr q, nameptr* flag) {
                        &v.arr->stash[static_cast<std::int64_t>(j) * rows + i]);
   v.arr_free = false;
   v.set_shape(rows, cols);
+  v.hold_entries();
 }
 
 // "[" "(" entries ")" "]": one row of scalar sums.
@@ -257,6 +259,7 @@ void alt_mult(textptr inf, MatValue& v, nameptr* flag) {
   arr_expre(inf, w1, flag, true);
   if (w1.is_scalar()) abandon(matrix_operation_applied_scalar_error, &token);
   if (w1.spar != nullptr) abandon(sparse_array_not_allowed_242_error, &token);
+  w1.before_later_operand();
   const std::int32_t r1 = w1.facts.rows;
   const std::int32_t k1 = w1.cols();
   if (!is_tok(",")) abandon(comma_expected_error, &token);
@@ -294,6 +297,7 @@ void alt_power(textptr inf, MatValue& v, nameptr* flag, bool modular) {
   if (v.count() != static_cast<std::int64_t>(v.facts.rows) * v.facts.rows)
     abandon(matrix_not_square_172_error, &token);
   v.settle_integers();
+  v.before_later_operand();
   if (!is_tok(",")) abandon(comma_expected_error, &token);
   imptr e = nullptr;
   get_exponent(inf, flag, &e, false);
@@ -358,6 +362,7 @@ void diagonal_into(MatValue& v, MatValue& w) {
   extract_diagonal(v.arr, w.arr, &w.facts, w.arr_free, &rows, &w.spar);
   v.set_shape(1, w.cols());
   v.arr_free = w.arr_free;
+  v.take_holds(w);
   w.forget();
 }
 

@@ -5,6 +5,7 @@
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "poly/poly_repr.h"
 #include "toplevel/scanner.h"
 #include "toplevel/state.h"
@@ -19,6 +20,7 @@ MatValue::~MatValue() {
   release();
   free_quoly(&n);
   special_free(&facts.arrsize);
+  for (quoly e : held_) let_go_of(e);
 }
 
 std::int64_t MatValue::count() const {
@@ -70,6 +72,32 @@ void MatValue::make_owned() {
     }
   }
   arr_free = true;
+}
+
+void MatValue::hold_entries() {
+  if (arr_free || is_scalar() || spar != nullptr) return;
+  const std::int64_t m = count();
+  held_.reserve(held_.size() + static_cast<std::size_t>(m));
+  for (std::int64_t k = 0; k < m; ++k) {
+    quoly e = arr->stash[k];
+    if (e == nullptr) continue;
+    hold_value(e);
+    held_.push_back(e);
+  }
+}
+
+void MatValue::take_holds(MatValue& w) {
+  if (w.held_.empty()) return;
+  if (held_.empty()) {
+    held_.swap(w.held_);
+  } else {
+    held_.insert(held_.end(), w.held_.begin(), w.held_.end());
+    w.held_.clear();
+  }
+}
+
+void MatValue::before_later_operand() {
+  if (spar != nullptr && !arr_free) make_owned();
 }
 
 void MatValue::settle_integers() {

@@ -19,6 +19,14 @@
 //     change them in place and release() frees them.
 //   Every operation leaves its result owned; a borrowed value exists only
 //   right after an array name (or the system array's cells) was read.
+// A later operand (a user function, a nested command level) may change the
+// array a borrowed value was read from. A borrowed dense value therefore
+// holds its entries' records (numbers/value_holds.h) until the value ends:
+// an element assigned, moved or cancelled meanwhile leaves the old record
+// alive and unchanged. The holds go with the cells when another value takes
+// them over (take_holds). A sparse value shares the array's frames, which
+// such a change rewrites: it is made owned before a later operand is read
+// (before_later_operand).
 // The work array is the caller's: it is taken from the pool through a
 // WorkArrayGuard declared before the MatValue, so the value's entries are
 // released before the array goes back (strictly last in, first out), on
@@ -26,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 #include "numbers/work_arrays.h"
@@ -70,6 +79,17 @@ struct MatValue {
   void settle_integers();
   // The scalar cell: its value freed, the cell nil.
   void clear_scalar();
+  // A borrowed dense value just read: every entry's record gains a hold,
+  // let go when the value ends.
+  void hold_entries();
+  // This value takes over the holds of w (whose borrowed cells it took).
+  void take_holds(MatValue& w);
+  // A later operand is about to be read: a borrowed sparse value becomes
+  // owned (a borrowed dense one holds its entries already).
+  void before_later_operand();
+
+ private:
+  std::vector<quoly> held_;  // the records this value holds
 };
 
 // Open matrix expressions (a depth count: a variable may not be deleted
