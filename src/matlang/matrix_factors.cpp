@@ -370,6 +370,7 @@ void apply_power(textptr inf, MatValue& v, nameptr* flag) {
   const tokentipe hat = token;
   if (v.count() != static_cast<std::int64_t>(v.rows()) * v.rows())
     abandon(matrix_not_square_172_error, &hat);
+  v.before_later_operand();
   imptr e = nullptr;
   get_exponent(inf, flag, &e, true);
   nodes::OwnedInteger hold{e};
