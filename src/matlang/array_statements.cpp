@@ -345,10 +345,7 @@ void determinant_family(ArrayCode x, textptr inf, MatValue& v, quolyptr n, namep
     return;
   }
   DetOptions o;
-  if (paren) {
-    v.before_later_operand();
-    read_det_options(inf, flag, x, &o);
-  }
+  if (paren) read_det_options(inf, flag, x, &o);
   set_small_value(n, 1);
   if ((o.the_degree != -1 && o.the_degree < 1) || (o.the_degree2 != -1 && o.the_degree2 < 1))
     warning(unreasonable_degree_warning, &token);
