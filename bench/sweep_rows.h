@@ -443,7 +443,10 @@ inline const Operation fateman_long{
     .flint = Flint::fateman_long,
     .tavrin_post = tavrin_multi_post,
     .tavrin_setup = "&(J > y):\n&(J > z):\n&(J > t):\nf := (2^100 + 1)*(1 + x + y + z + t)^{n}:\n",
-    .singular_setup = "ring R = 0,(x,y,z,t),dp;\npoly f = (2^100+1)*(1+x+y+z+t)^{n}; poly g;\n",
+    // Singular's 2^100 is a machine int (it wraps to 0): the number is built as one.
+    .singular_setup =
+        "ring R = 0,(x,y,z,t),dp;\nnumber c = 2; c = c^100 + 1;\n"
+        "poly f = c*(1+x+y+z+t)^{n}; poly g;\n",
     .singular = "g = f*(f+1)",
     .singular_post = singular_multi_post};
 // Monagan and Pearce's sparse product, in four variables.
