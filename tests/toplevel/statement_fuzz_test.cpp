@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,6 +443,26 @@ struct Outcome {
   std::string out, err;
 };
 
+// In the child, before the program starts: the program runs as on a
+// machine of 1.5 GB. A mutated input may ask for work whose numbers grow
+// without end (a power modulo a polynomial over Q to an exponent meant for
+// a finite field); its long products' scratch lies outside the heap budget,
+// so such a run ends with "out of heap space" only when the system refuses
+// memory. The sanitizers reserve too much address space for a limit on it:
+// under them the sanitizer stops the run at that resident size instead.
+void bound_memory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const char* old = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(old != nullptr ? old : "") +
+                              (old != nullptr && *old != '\0' ? ":" : "") +
+                              "hard_rss_limit_mb=1500";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+  const rlimit limit{std::size_t{1500} << 20, std::size_t{1500} << 20};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 // Runs the executable in `dir` (holding tvrstart.txt) with `input` on its
 // standard input; killed after seconds_allowed.
 Outcome run_program(const fs::path& dir, const std::string& input) {
@@ -456,6 +477,7 @@ Outcome run_program(const fs::path& dir, const std::string& input) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    bound_memory();
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -486,6 +508,9 @@ Outcome run_program(const fs::path& dir, const std::string& input) {
 // What is wrong with a run, or "" when nothing is.
 std::string fault_of(const Outcome& o) {
   if (!o.ended) return "no end within " + std::to_string(seconds_allowed) + " seconds";
+  // The sanitized run stopped at the machine's memory, which the plain
+  // build reports as out of heap space.
+  if (o.err.find("hard rss limit exhausted") != std::string::npos) return "";
   if (o.signal != 0) return "ended by signal " + std::to_string(o.signal);
   for (const char* report :
        {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
