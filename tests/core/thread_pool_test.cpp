@@ -29,16 +29,13 @@
 #include "core/jumps.h"
 #include "core/mode_guard.h"
 #include "support/output_capture.h"
+#include "support/thread_scope.h"
 
 namespace tavrin {
 namespace {
 
-constexpr int thread_counts[] = {1, 2, 3, 8};
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
+using test::thread_counts;
+using test::Threads;
 
 // A task of uneven length whose value is known in closed form: the sum of
 // i k over k below 1000 i mod 2^64 is i * (1000 i)(1000 i - 1) / 2.

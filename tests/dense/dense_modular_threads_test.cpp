@@ -13,14 +13,10 @@
 #include "dense/dense_modular.h"
 #include "support/bigref.h"
 #include "support/dense_ref.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 DensePoly to_dense(const Coeffs& a) { return DensePoly(a.begin(), a.end()); }
 Coeffs to_coeffs(const DensePoly& a) { return Coeffs(a.begin(), a.end()); }

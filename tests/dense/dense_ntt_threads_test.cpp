@@ -13,6 +13,7 @@
 #include "dense/dense_impl.h"
 #include "support/bigref.h"
 #include "support/dense_ref.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 using Residues = std::vector<std::int32_t>;
 using Product = void (*)(const std::int32_t*, std::int32_t, const std::int32_t*, std::int32_t,
                          std::int32_t*, std::int32_t);
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 std::int64_t value_at(const RefField& f, const Residues& v, std::int64_t r) {
   std::int64_t s = 0;

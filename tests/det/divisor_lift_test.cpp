@@ -30,6 +30,7 @@
 #include "det/det_support.h"
 #include "det/int_determ.h"
 #include "support/bigref.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
@@ -287,13 +288,6 @@ TEST_F(DivisorLift, PrimesDividingTheDeterminantLeaveFewerLifts) {
   EXPECT_EQ(both_routes(a, &lifted), determinant(r) * product_of(d));
   EXPECT_TRUE(lifted);
 }
-
-constexpr int thread_counts[] = {1, 2, 3, 8};
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 using DivisorLiftThreads = DivisorLift;
 

@@ -40,17 +40,11 @@
 #include "support/data_tables.h"
 #include "support/modulus_scope.h"
 #include "support/poly_support.h"
+#include "support/thread_scope.h"
 #include "support/value_form.h"
 
 namespace tavrin::test {
 namespace {
-
-constexpr int thread_counts[] = {1, 2, 3, 8};
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 int seeded_draws = 0;
 

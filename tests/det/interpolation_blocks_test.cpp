@@ -19,16 +19,12 @@
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 #include "support/bigref.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
 
 using namespace tavrin::lagrange;
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 // The bound as the passes used to compute it, each column and each pivot
 // column's weight walked down the matrix.

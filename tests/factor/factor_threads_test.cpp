@@ -34,14 +34,10 @@
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 bool is_char2(std::int64_t q) { return q == 256 || q == 65536; }
 

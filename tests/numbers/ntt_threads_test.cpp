@@ -14,19 +14,13 @@
 #include "numbers/ntt.h"
 #include "numbers/word_array.h"
 #include "support/bigref.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
 
 using kit::word;
 using Words = std::vector<word>;
-
-constexpr int thread_counts[] = {1, 2, 3, 8};
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 Words random_words(std::mt19937_64& rng, std::int32_t n) {
   Words w(static_cast<std::size_t>(n));

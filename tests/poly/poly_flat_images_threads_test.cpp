@@ -25,16 +25,10 @@
 #include "support/node_accounting.h"
 #include "support/poly_support.h"
 #include "support/rings.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
-
-constexpr int thread_counts[] = {1, 2, 3, 8};
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 // Every monomial of total degree <= deg in 4 variables, with random
 // coefficients of 1 to `limbs` limbs and random signs.

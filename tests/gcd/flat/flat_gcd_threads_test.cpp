@@ -38,14 +38,10 @@
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
-
-struct Threads {
-  explicit Threads(int n) { set_thread_count(n); }
-  ~Threads() { set_thread_count(0); }
-};
 
 void fresh_command() {
   original_depth = 1;
