@@ -39,6 +39,17 @@ poly number_leaf(imptr n, imptr d, char which) {
   return leaf.release();
 }
 
+// Fresh leaves holding n mod d and n div d, taken together: a
+// remainder raised by pos_mod comes with the quotient that matches it.
+void number_leaves(imptr n, imptr d, OwnedPoly& r, OwnedPoly& q) {
+  imptr x, y;
+  newimag(&x);
+  r.p = nodes::new_leaf(x);
+  newimag(&y);
+  q.p = nodes::new_leaf(y);
+  divide_numbers(n, d, y, x, pos_mod);
+}
+
 // Appends c (consumed) at exponent e unless it is zero.
 void append_unless_zero(TermList& list, std::int32_t e, OwnedPoly& c) {
   if (is_zero(c.p)) return;
@@ -159,8 +170,7 @@ void by_constant_both(poly n, poly m, polypt pt, TermList& r, TermList& q, const
   for (poly t = n; t != nullptr; t = t->next) {
     OwnedPoly rc, qc;
     if (t->numb) {
-      rc.p = number_leaf(t->ncoef, m->ncoef, '|');
-      qc.p = number_leaf(t->ncoef, m->ncoef, '\\');
+      number_leaves(t->ncoef, m->ncoef, rc, qc);
     } else {
       poly_mod_and_div(t->pcoef, m, &rc.p, &qc.p, below(pt), ring);
     }
@@ -251,8 +261,7 @@ void poly_mod_and_div(poly n, poly m, poly* r, poly* qt, polypt pt, const Ring& 
   OwnedPoly rr, qq;
   const bool nc = is_bare_leaf(n), mc = is_bare_leaf(m);
   if (nc && mc) {
-    rr.p = number_leaf(n->ncoef, m->ncoef, '|');
-    qq.p = number_leaf(n->ncoef, m->ncoef, '\\');
+    number_leaves(n->ncoef, m->ncoef, rr, qq);
   } else if (mc) {
     TermList rl, ql;
     by_constant_both(n, m, pt, rl, ql, ring);

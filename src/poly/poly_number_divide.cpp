@@ -43,6 +43,13 @@ std::int32_t raise_by_abs(std::int32_t r, std::int32_t d) {
   return static_cast<std::int32_t>(d < 0 ? ur - ud : ur + ud);
 }
 
+// q - 1 for a positive d, q + 1 for a negative one, wrapping like the words:
+// the quotient that goes with a remainder raised by |d|.
+std::int32_t lowered_by_sign(std::int32_t q, std::int32_t d) {
+  const std::uint32_t uq = static_cast<std::uint32_t>(q);
+  return static_cast<std::int32_t>(d < 0 ? uq + 1U : uq - 1U);
+}
+
 // A big-integer divisor d of 0 is user error 22 with where; if the report
 // returns, out := 1. True when d is 0.
 bool zero_big_divisor(imptr d, imptr out, const tokentipe* where) {
@@ -93,12 +100,14 @@ void divide_numbers(imptr n, imptr d, imptr q, imptr r, bool posmod) {
       (r != nullptr ? r : q)->lint = 1;
       return;
     }
+    bool raised = false;
     if (r != nullptr) {
       std::int32_t x = word_rem(a, b);
-      if (posmod && x < 0) x = raise_by_abs(x, b);
+      raised = posmod && x < 0;
+      if (raised) x = raise_by_abs(x, b);
       r->lint = x;
     }
-    if (q != nullptr) q->lint = word_quo(a, b);
+    if (q != nullptr) q->lint = raised ? lowered_by_sign(word_quo(a, b), b) : word_quo(a, b);
     return;
   }
   if (zero_big_divisor(d, r != nullptr ? r : q, &token)) return;
@@ -108,10 +117,16 @@ void divide_numbers(imptr n, imptr d, imptr q, imptr r, bool posmod) {
     const bool negative_divisor = d->head->value < 0;
     if (negative_divisor) in_place_neg(rs.get());
     if (posmod && rs.get()->head->value < 0) {
+      // r + |d|: the quotient taken with it moves by one the other way, so
+      // that n = q d + r still holds.
+      ScratchNumber one;
+      special_set(1, one.get());
       if (negative_divisor) {
         fastdiff(rs.get(), d);
+        fastsum(qs.get(), one.get());
       } else {
         fastsum(rs.get(), d);
+        fastdiff(qs.get(), one.get());
       }
     }
     move_limbs(r, rs.get());

@@ -27,6 +27,7 @@
 #include "poly/poly_repr.h"
 #include "support/divide_routes.h"
 #include "support/node_accounting.h"
+#include "support/num.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
 #include "support/rings.h"
@@ -109,6 +110,50 @@ TEST_F(DivideTest, ConstantsAndTheSignRules) {
     RingScope mod(Ring::mod7);                      // a field: the true remainder and quotient
     EXPECT_EQ(op("x^2 + 1", "2*x + 1", '|'), "3");  // 1 + (1/2)^2 = 1 + 2
     EXPECT_EQ(op("x^2 + 1", "2*x + 1", '\\'), "4*x + 5");
+  }
+}
+
+// With non-negative remainders (the default) a raised remainder comes with
+// the quotient that matches it: n = q d + r, 0 <= r < |d|, for numbers of
+// one to three limbs, either sign, coefficient by coefficient and in words.
+// The operators keep their own rules: "\\" truncates.
+TEST_F(DivideTest, RemainderAndQuotientTogetherKeepTheDivisionIdentity) {
+  ASSERT_TRUE(pos_mod);
+  NodeBalance balance;
+  const std::vector<std::string> dividends = {
+      "32", "-32", "-28", "0", "-1099511627779", "-1180591620717411303429"};
+  const std::vector<std::string> divisors = {"7", "-7", "1099511627776", "-8589934593"};
+  for (const std::string& nt : dividends) {
+    for (const std::string& dt : divisors) {
+      SCOPED_TRACE(nt + " by " + dt);
+      const RefPoly n = ref(nt), d = ref(dt);
+      for (const RefPoly& a : {n, ref("(" + nt + ")*x*y + (" + nt + ")*y + 5")}) {
+        Poly pa(a), pd(d), r, q;
+        poly_mod_and_div(pa, pd, r.cell(), q.cell(), top());
+        ASSERT_EQ(read_poly(q) * d + read_poly(r), a);
+        EXPECT_EQ(show_poly(r).find('-'), std::string::npos) << show_poly(r);
+        if (a == n) {  // r < |d|: d^2 - r^2 is positive
+          const RefPoly r0 = read_poly(r), gap = d * d - r0 * r0;
+          EXPECT_EQ(gap.to_string(vars.names()).find('-'), std::string::npos);
+          EXPECT_FALSE(gap == RefPoly::constant(3, 0));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(op("-32", "7", '\\'), "-4");
+  EXPECT_EQ(op("-32", "7", '|'), "3");
+  // Word arithmetic wraps as the 32-bit words do.
+  ScopedValue<bool> words(lintmode, true);
+  for (const std::int32_t a : {-32, 32, -28, -2147483647, 2147483647}) {
+    for (const std::int32_t b : {7, -7, 65536, -1000003}) {
+      Num n, d, q, r;
+      n->lint = a;
+      d->lint = b;
+      divide_numbers(n.get(), d.get(), q.get(), r.get(), true);
+      EXPECT_EQ(std::int64_t{q->lint} * b + r->lint, a) << a << " by " << b;
+      EXPECT_GE(r->lint, 0);
+      EXPECT_LT(r->lint, b < 0 ? -std::int64_t{b} : b);
+    }
   }
 }
 
