@@ -52,7 +52,11 @@ void gershgorn(quolyptr n, arrptr q, std::int32_t rows);
 void Mills(arrptr q, std::int32_t rows, std::int32_t slow, quolyptr bound, quolyptr n,
            bool* succeed);
 // The sparse rows of the dense array q built from its cells; q->spar holds
-// one fresh frame.
+// one fresh frame. No parameter is bound to q (refuse_bound_parameters).
 void fill_sparse(arrptr q);
+// A running call's parameter bound to the dense array q would be left with
+// its cells gone: warning 342 for each, then error 342 (true; false when
+// there is none), before anything changes.
+bool refuse_bound_parameters(arrptr q);
 
 }  // namespace tavrin

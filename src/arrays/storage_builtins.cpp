@@ -173,6 +173,7 @@ void make_sparse(textptr inf, quolyptr n, nameptr* flag) {
   free_quoly(n);
   quoly_set(0, n);
   if (q->spar != nullptr) return;
+  if (refuse_bound_parameters(q)) return;
   newsparse(&q->spar);
   try {
     fill_sparse(q);

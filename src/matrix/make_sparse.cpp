@@ -53,25 +53,27 @@ void fill_sparse(arrptr q) {
     *arp_cell(i) = nullptr;
   }
   endarr -= count;
-  arrptr referring = nullptr;
-  for (arrptr head : arr_store) {
-    for (arrptr a = head; a != nullptr; a = a->next) {
-      if (a == q) continue;
-      if (a->spar == nullptr && (a->time < 0 ? -a->time : a->time) > q->time) {
+  for (arrptr head : arr_store)
+    for (arrptr a = head; a != nullptr; a = a->next)
+      if (a != q && a->spar == nullptr && (a->time < 0 ? -a->time : a->time) > q->time) {
         a->start -= count;
         a->stop -= count;
       }
-      if (a->time == -q->time) {
-        // A parameter bound to q: it now refers to the sparse rows.
-        warning(parameter_made_sparse_warning, &a->name);
-        a->spar = q->spar;
-        referring = a;
-      }
-    }
-  }
   q->start = 0;
   q->stop = -1;
-  if (referring != nullptr) error(parameter_made_sparse_warning, &referring->name);
+}
+
+bool refuse_bound_parameters(arrptr q) {
+  arrptr referring = nullptr;
+  for (arrptr head : arr_store)
+    for (arrptr a = head; a != nullptr; a = a->next)
+      if (a != q && a->time == -q->time) {
+        warning(parameter_made_sparse_warning, &a->name);
+        referring = a;
+      }
+  if (referring == nullptr) return false;
+  error(parameter_made_sparse_warning, &referring->name);
+  return true;
 }
 
 }  // namespace tavrin
