@@ -31,7 +31,8 @@ arrptr stood_for(arrptr q) {
   return q;
 }
 
-// Error 170 when a reader holds q (held_arrays), before anything is removed.
+}  // namespace
+
 void refuse_held(arrptr q) {
   for (arrptr h : held_arrays) {
     const arrptr r = stood_for(h);
@@ -39,6 +40,8 @@ void refuse_held(arrptr q) {
     if (r == q || moves) abandon(cannot_cancel_while_array_expression_evaluated_error, &q->name);
   }
 }
+
+namespace {
 
 // Thrown to abandon one cancel; rubout goes on after it.
 struct cancel_aborted {};

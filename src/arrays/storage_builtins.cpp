@@ -17,6 +17,7 @@
 #include "lang/lang_upcalls.h"
 #include "lang/written_places.h"
 #include "arrays/array_store.h"
+#include "arrays/cancel.h"
 #include "arrays/det_upcalls.h"
 #include "arrays/second_builtins.h"
 #include "arrays/sparse_store.h"
@@ -173,6 +174,10 @@ void make_sparse(textptr inf, quolyptr n, nameptr* flag) {
   free_quoly(n);
   quoly_set(0, n);
   if (q->spar != nullptr) return;
+  // The cells leave the dense store as when the array is cancelled: refused
+  // while they, or cells that move down after them, are being read.
+  if (cancelflag > 0) abandon(cannot_cancel_while_array_expression_evaluated_error, &q->name);
+  refuse_held(q);
   if (refuse_bound_parameters(q)) return;
   newsparse(&q->spar);
   try {
