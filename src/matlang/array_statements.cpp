@@ -345,7 +345,15 @@ void determinant_family(ArrayCode x, textptr inf, MatValue& v, quolyptr n, namep
     return;
   }
   DetOptions o;
-  if (paren) read_det_options(inf, flag, x, &o);
+  // The options may run a user function that changes or cancels the array
+  // read: a borrowed sparse matrix is read from a copy of its own, which the
+  // routes still take as the caller's (not theirs to use up), so they choose
+  // as without options. A path search's labelled matrix is its own already.
+  const bool own = v.arr_free;
+  if (paren) {
+    if (x != ArrayCode::hamilton) v.before_later_operand();
+    read_det_options(inf, flag, x, &o);
+  }
   set_small_value(n, 1);
   if ((o.the_degree != -1 && o.the_degree < 1) || (o.the_degree2 != -1 && o.the_degree2 < 1))
     warning(unreasonable_degree_warning, &token);
@@ -371,7 +379,7 @@ void determinant_family(ArrayCode x, textptr inf, MatValue& v, quolyptr n, namep
                numprimes, {.equal = true});
   } else {
     mat_invert(v.arr, v.arr, r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
-               numprimes, {.ar_free = v.arr_free, .oar_free = v.arr_free, .equal = true});
+               numprimes, {.ar_free = own, .oar_free = own, .equal = true});
     if (v.spar == nullptr) v.forget();
   }
   if (floating && x != ArrayCode::hamilton && has_float_image(*n)) {
