@@ -378,8 +378,15 @@ void determinant_family(ArrayCode x, textptr inf, MatValue& v, quolyptr n, namep
     mat_invert(v.arr, v.arr, -r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
                numprimes, {.equal = true});
   } else {
+    // The copy made for the options is ours to free: a route that took it as
+    // the caller's left it whole or let go of the pointer.
+    sparseptr copy = !own && v.arr_free ? v.spar : nullptr;
     mat_invert(v.arr, v.arr, r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
                numprimes, {.ar_free = own, .oar_free = own, .equal = true});
+    if (copy != nullptr && v.spar != copy) {
+      free_sparse(&copy, r, true);
+      v.arr_free = false;  // whatever the route left there is not ours
+    }
     if (v.spar == nullptr) v.forget();
   }
   if (floating && x != ArrayCode::hamilton && has_float_image(*n)) {
