@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "core/error_codes.h"
@@ -14,6 +15,7 @@
 #include "numbers/word_mod.h"
 #include "toplevel/charsets.h"
 #include "toplevel/state.h"
+#include "lang/variables.h"
 #include "lang/written_places.h"
 #include "arrays/declarations.h"
 #include "arrays/sparse_store.h"
@@ -210,6 +212,30 @@ void new_array_quoly_ptr(arrptr q, std::int32_t* r, std::int32_t* c, bool colfla
   while (e != nullptr && e->coord < col) e = e->next;
   *qp = e != nullptr && e->coord == col ? &e->val : nullptr;
   locate_element(q, row + (col - 1) * static_cast<std::int64_t>(q->rows), *qp, *aux);
+}
+
+void locate_linked(const namenode* node, quolyptr cell) {
+  if (cell == nullptr) return;
+  for (varptr v = sca_store[var_bucket(&node->let)]; v != nullptr; v = v->next)
+    if (&v->val == cell) {
+      locate_variable(v);
+      return;
+    }
+  // A dense element: its global index, then the array (not an alias) whose
+  // cells hold it.
+  const std::less<const quoly*> before;
+  for (std::int32_t page = 0; page <= endarr / page_cells && arp[page] != nullptr; ++page) {
+    const quolyptr first = arp[page]->cell;
+    if (before(cell, first) || !before(cell, first + page_cells)) continue;
+    const std::int32_t k = page * page_cells + static_cast<std::int32_t>(cell - first);
+    for (arrptr chain : arr_store)
+      for (arrptr q = chain; q != nullptr; q = q->next)
+        if (q->time > 0 && q->spar == nullptr && q->start <= k && k <= q->stop) {
+          locate_element(q, k - q->start, cell, nullptr);
+          return;
+        }
+    return;
+  }
 }
 
 void lookup(const tokentipe* x, std::int32_t r, std::int32_t c, arrptr* q, quolyptr* qp,

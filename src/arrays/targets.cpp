@@ -83,10 +83,12 @@ void new_get_quoly_ptr(quolyptr* qp, textptr inf, nameptr* flag, bool* spars) {
     switch (node->tipe) {
       case one:
         *qp = node->qp;
+        locate_linked(node, *qp);  // a later argument may cancel it
         advance(inf, flag, 1);
         return;
       case two:
         *qp = node->qp;
+        locate_linked(node, *qp);
         advance(inf, flag, 4);
         return;
       case three: {
@@ -97,6 +99,7 @@ void new_get_quoly_ptr(quolyptr* qp, textptr inf, nameptr* flag, bool* spars) {
         bool both = false;
         parameter_subscripts(inf, flag, &r, &c, &both);
         *qp = parameter_element(node->qp, r, c, both, &name);
+        locate_linked(node, *qp);
         return;
       }
       default: break;

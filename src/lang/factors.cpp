@@ -214,11 +214,14 @@ void named_factor(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::
     }
   }
   if (*flag != nullptr && (*flag)->compiled && ((*flag)->tipe == one || (*flag)->tipe == two)) {
-    // A token linked by "Compile": its cell is bound, no lookup.
+    // A token linked by "Compile": its cell is bound, no lookup; a place
+    // asked for (leave_it) or the target of an assignment or increment is
+    // noted, as a lookup notes it.
     const nameptr node = *flag;
     for (int k = node->tipe == one ? 1 : 4; k > 0; --k) scan(inf, flag);
     *qp = node->qp;
     if (**qp == nullptr) quoly_set(0, *qp);
+    if (leave_it || is_tok(":")) locate_linked(node, *qp);
     return;
   }
   const tokentipe name = token;

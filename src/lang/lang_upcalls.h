@@ -63,6 +63,13 @@ arrptr sparse_loop_array(textptr inf, nameptr* flag);
 // sparse entry); the token after it is current on return. Contract:
 // arrays/targets.h.
 void get_quoly_ptr(quolyptr* qp, textptr inf, nameptr* flag);
+// A target reached through a token linked by "Compile" (node; cell its
+// cell, nil: nothing) noted as located, as a lookup by name notes it
+// (lang/written_places.h), so that its writer finds it again after later
+// arguments: the variable whose cell it is, or the dense element of an
+// array (not an alias). Any other cell is left undescribed. Defined with
+// the arrays.
+void locate_linked(const namenode* node, quolyptr cell);
 // *n := a random rational number (again: mixed with the processor clock).
 // Defined with the matrix kernels (matrix/random_values.cpp).
 void randomize(bool again, quolyptr n);
