@@ -331,13 +331,16 @@ bool binds(formptr list, quolyptr cell, arrptr arr) {
 }  // namespace
 
 void forget_links_to(quolyptr cell, arrptr arr) {
+  auto forget = [&](funcptr f) {
+    if (f->comp == nullptr || !binds(f->comp, cell, arr)) return;
+    unlink_list(f->comp);
+    for (paramptr q = f->pars; q != nullptr; q = q->next) q->nother = nullptr;
+    f->comp = nullptr;
+  };
   for (funcptr f : func_store)
-    for (; f != nullptr; f = f->next) {
-      if (f->comp == nullptr || !binds(f->comp, cell, arr)) continue;
-      unlink_list(f->comp);
-      for (paramptr q = f->pars; q != nullptr; q = q->next) q->nother = nullptr;
-      f->comp = nullptr;
-    }
+    for (; f != nullptr; f = f->next) forget(f);
+  // A definition replaced while its call runs goes on with its statements.
+  for (funcptr f : retired_functions()) forget(f);
 }
 
 void compile(textptr inf, quolyptr n, condexptr p) {

@@ -533,6 +533,8 @@ void remove_args(statptr) {
   sweep_retired();
 }
 
+const std::vector<funcptr>& retired_functions() { return retired; }
+
 void retire_function(funcptr f) {
   f->next = nullptr;
   retired.push_back(f);

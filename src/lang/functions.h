@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 #include "toplevel/scanner.h"
@@ -75,6 +76,9 @@ void end_all_calls();
 // suspended below a nested level) holds it any more. A definition replaced
 // by a new one of its name is retired the same way.
 void retire_function(funcptr f);
+// The definitions retired and not freed yet: a call of them may still be
+// running its linked statements.
+const std::vector<funcptr>& retired_functions();
 
 // Calls the user function named *name with the arguments that follow;
 // result in *n. No such function: user error 16 with the name.
