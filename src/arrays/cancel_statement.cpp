@@ -87,6 +87,7 @@ void remove_variable(const tokentipe* x) {
     varptr v = *link;
     if (std::strcmp(v->let.name, x->name) != 0) continue;
     forget_links_to(&v->val, nullptr);
+    forget_cancelled_parameter(v);
     *link = v->next;
     free_var_record(v);
     return;

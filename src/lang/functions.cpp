@@ -78,6 +78,9 @@ using Reference = std::pair<varptr, WrittenPlace>;
 struct LiveCall {
   funcptr f;
   std::vector<Reference> references;
+  // The parameters' variable records in the order of f->pars; nil for one
+  // that a cancel removed during the call.
+  std::vector<varptr> params;
 };
 std::vector<LiveCall> live_calls;
 
@@ -275,7 +278,7 @@ void reference_argument(textptr inf, nameptr* flag, quolyptr value, quolyptr* ce
 // token that follows the call, *references the caller's places of its "^"
 // parameters.
 void setargs(textptr inf, nameptr* flag, funcptr f, tokentipe* after,
-             std::vector<Reference>* references) {
+             std::vector<Reference>* references, std::vector<varptr>* params) {
   scan(inf, flag);
   if (f->pars == nullptr) {
     *after = token;
@@ -339,6 +342,7 @@ void setargs(textptr inf, nameptr* flag, funcptr f, tokentipe* after,
     a->next = *head;
     *head = a;
   }
+  *params = std::move(b.vars);
   b.vars.clear();
   b.aliases.clear();
   *references = std::move(b.references);
@@ -385,10 +389,14 @@ void end_call(bool cant_call_error) {
   const funcptr f = call.f;
   bool lost_alias = false;
   tokentipe lost{};
-  for (paramptr p = f->pars; p != nullptr; p = p->next) {
+  std::size_t k = 0;
+  for (paramptr p = f->pars; p != nullptr; p = p->next, ++k) {
+    // The parameter's own record: one cancelled during the call is gone, and
+    // a variable of its name found now is the caller's.
+    const varptr own = k < call.params.size() ? call.params[k] : nullptr;
+    if (own == nullptr) continue;
     varptr* link = &sca_store[hash(p->let.name, sca_buckets)];
-    while (*link != nullptr && std::strcmp((*link)->let.name, p->let.name) != 0)
-      link = &(*link)->next;
+    while (*link != nullptr && *link != own) link = &(*link)->next;
     varptr v = *link;
     if (v == nullptr) continue;
     *link = v->next;
@@ -426,6 +434,12 @@ funcptr find_function(const tokentipe* x) {
   for (funcptr f = func_store[b]; f != nullptr; f = f->next)
     if (std::strcmp(f->name.name, x->name) == 0) return f;
   return nullptr;
+}
+
+void forget_cancelled_parameter(varptr v) {
+  for (LiveCall& c : live_calls)
+    for (varptr& p : c.params)
+      if (p == v) p = nullptr;
 }
 
 std::int32_t live_call_count() { return static_cast<std::int32_t>(live_calls.size()); }
@@ -502,8 +516,9 @@ void evaluate(textptr inf, const tokentipe* name, quolyptr n, nameptr* flag) {
   const FrameHold hold(f);
   tokentipe after{};
   std::vector<Reference> references;
-  setargs(inf, flag, f, &after, &references);
-  live_calls.push_back(LiveCall{f, std::move(references)});
+  std::vector<varptr> params;
+  setargs(inf, flag, f, &after, &references, &params);
+  live_calls.push_back(LiveCall{f, std::move(references), std::move(params)});
   lastf = lastf->next;
   lastf->f = f;
   ++statcount;

@@ -60,6 +60,11 @@ void compile(textptr inf, quolyptr n, condexptr p);
 // token met meanwhile is looked up by its name.
 void forget_links_to(quolyptr cell, arrptr arr);
 
+// A cancel removes the variable record v: a live call whose parameter it is
+// takes nothing away for it when it returns (the name then stands for the
+// caller's variable, which stays).
+void forget_cancelled_parameter(varptr v);
+
 // How many calls are active (matches statcount while no error is pending).
 std::int32_t live_call_count();
 
