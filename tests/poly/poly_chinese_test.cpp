@@ -34,12 +34,13 @@ namespace {
 
 TEST(ModAndDiv, SmallBigIntegerCases) {
   struct Case {
-    std::int64_t n, d, q, r, r_pos;
+    std::int64_t n, d, q, r, q_pos, r_pos;
   };
   // The remainder has the dividend's sign; pos_mod raises a negative one by
-  // the divisor's magnitude.
-  const Case cases[] = {{-7, 2, -3, -1, 1}, {7, 2, 3, 1, 1}, {7, -3, -2, 1, 1}, {-7, 3, -2, -1, 2},
-                        {-7, -3, 2, -1, 2}, {6, 3, 2, 0, 0}, {0, 5, 0, 0, 0},   {-6, -3, 2, 0, 0}};
+  // the divisor's magnitude, and the quotient moves with it (n = q d + r).
+  const Case cases[] = {{-7, 2, -3, -1, -4, 1}, {7, 2, 3, 1, 3, 1},    {7, -3, -2, 1, -2, 1},
+                        {-7, 3, -2, -1, -3, 2}, {-7, -3, 2, -1, 3, 2}, {6, 3, 2, 0, 2, 0},
+                        {0, 5, 0, 0, 0, 0},     {-6, -3, 2, 0, 2, 0}};
   for (const Case& c : cases) {
     for (bool positive : {false, true}) {
       SCOPED_TRACE(std::to_string(c.n) + " by " + std::to_string(c.d) +
@@ -47,7 +48,7 @@ TEST(ModAndDiv, SmallBigIntegerCases) {
       ScopedValue<bool> pm(pos_mod, positive);
       Num n(c.n), d(c.d), r, q;
       mod_and_div(n, d, r, q);
-      EXPECT_EQ(q.value(), BigRef(c.q));
+      EXPECT_EQ(q.value(), BigRef(positive ? c.q_pos : c.q));
       EXPECT_EQ(r.value(), BigRef(positive ? c.r_pos : c.r));
       EXPECT_EQ(n.value(), BigRef(c.n));
       EXPECT_EQ(d.value(), BigRef(c.d));
@@ -69,8 +70,10 @@ TEST(ModAndDiv, BigIntegersSatisfyTheDivisionIdentity) {
     const BigRef r = n.value();
     EXPECT_TRUE(valid_bigint(n));
     EXPECT_TRUE(valid_bigint(q));
-    EXPECT_EQ(q.value(), a / b) << "the quotient is truncated";
-    EXPECT_TRUE(((a - r) % b).is_zero());
+    EXPECT_EQ(q.value() * b + r, a);
+    if (!positive) {
+      EXPECT_EQ(q.value(), a / b) << "the quotient is truncated";
+    }
     EXPECT_LT(r.abs(), b.abs());
     if (positive) {
       EXPECT_GE(r, BigRef(0)) << "raised by |divisor| whatever its sign";
@@ -128,7 +131,7 @@ TEST(ModAndDiv, WordAndFloatingModes) {
     n->lint = -7;
     d->lint = -3;
     mod_and_div(n, d, r, q);
-    EXPECT_EQ(q->lint, 2);
+    EXPECT_EQ(q->lint, 3);  // 3 (-3) + 2 = -7
     EXPECT_EQ(r->lint, 2);
   }
   {
