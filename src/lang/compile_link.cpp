@@ -242,6 +242,7 @@ void read_and_link(textptr inf, funcptr f, condexptr p) {
         [](const LinkEntry& a, const LinkEntry& b) { return std::strcmp(a.name, b.name) < 0; });
   }
   if (is_tok("(")) {
+    note_links_into_live_calls();
     do {
       scanner(inf, &token, &cursor);
       get_one_name(inf, &cursor, &table);

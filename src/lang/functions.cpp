@@ -81,6 +81,8 @@ struct LiveCall {
   // The parameters' variable records in the order of f->pars; nil for one
   // that a cancel removed during the call.
   std::vector<varptr> params;
+  // Compile linked extra names while this call ran (note_links_into_live_calls).
+  bool linked = false;
 };
 std::vector<LiveCall> live_calls;
 
@@ -351,7 +353,7 @@ void setargs(textptr inf, nameptr* flag, funcptr f, tokentipe* after,
 }
 
 // Removes the alias made for the array parameter x (false: none found).
-bool remove_alias(const tokentipe& x, bool cant_call_error) {
+bool remove_alias(const tokentipe& x, bool cant_call_error, bool linked) {
   arrptr* link = arr_bucket_of(&x);
   for (; *link != nullptr; link = &(*link)->next)
     if (std::strcmp((*link)->name.name, x.name) == 0) break;
@@ -368,6 +370,7 @@ bool remove_alias(const tokentipe& x, bool cant_call_error) {
     }
     return false;
   }
+  if (linked) forget_links_to(nullptr, a);
   if (a->father != nullptr) a->father->spar = a->spar;
   *link = a->next;
   a->sizearr = number{};
@@ -417,8 +420,9 @@ void end_call(bool cant_call_error) {
         v->val = nullptr;
       }
     }
+    if (call.linked) forget_links_to(&v->val, nullptr);
     free_var_record(v);
-    if (array && !remove_alias(p->let, cant_call_error) && !lost_alias) {
+    if (array && !remove_alias(p->let, cant_call_error, call.linked) && !lost_alias) {
       lost_alias = true;
       lost = p->let;
     }
@@ -434,6 +438,10 @@ funcptr find_function(const tokentipe* x) {
   for (funcptr f = func_store[b]; f != nullptr; f = f->next)
     if (std::strcmp(f->name.name, x->name) == 0) return f;
   return nullptr;
+}
+
+void note_links_into_live_calls() {
+  for (LiveCall& c : live_calls) c.linked = true;
 }
 
 void forget_cancelled_parameter(varptr v) {
@@ -518,7 +526,7 @@ void evaluate(textptr inf, const tokentipe* name, quolyptr n, nameptr* flag) {
   std::vector<Reference> references;
   std::vector<varptr> params;
   setargs(inf, flag, f, &after, &references, &params);
-  live_calls.push_back(LiveCall{f, std::move(references), std::move(params)});
+  live_calls.push_back(LiveCall{f, std::move(references), std::move(params), false});
   lastf = lastf->next;
   lastf->f = f;
   ++statcount;

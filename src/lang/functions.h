@@ -65,6 +65,11 @@ void forget_links_to(quolyptr cell, arrptr arr);
 // caller's variable, which stays).
 void forget_cancelled_parameter(varptr v);
 
+// Compile linked extra names while the calls now active ran: a name may
+// stand for one of their parameters, so each of them forgets the links to
+// its parameters when it returns.
+void note_links_into_live_calls();
+
 // How many calls are active (matches statcount while no error is pending).
 std::int32_t live_call_count();
 
