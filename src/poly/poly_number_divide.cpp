@@ -117,16 +117,21 @@ void divide_numbers(imptr n, imptr d, imptr q, imptr r, bool posmod) {
     const bool negative_divisor = d->head->value < 0;
     if (negative_divisor) in_place_neg(rs.get());
     if (posmod && rs.get()->head->value < 0) {
-      // r + |d|: the quotient taken with it moves by one the other way, so
-      // that n = q d + r still holds.
-      ScratchNumber one;
-      special_set(1, one.get());
       if (negative_divisor) {
         fastdiff(rs.get(), d);
-        fastsum(qs.get(), one.get());
       } else {
         fastsum(rs.get(), d);
-        fastdiff(qs.get(), one.get());
+      }
+      // r + |d|: a quotient taken with it moves by one the other way, so
+      // that n = q d + r still holds.
+      if (q != nullptr) {
+        ScratchNumber one;
+        special_set(1, one.get());
+        if (negative_divisor) {
+          fastsum(qs.get(), one.get());
+        } else {
+          fastdiff(qs.get(), one.get());
+        }
       }
     }
     move_limbs(r, rs.get());
