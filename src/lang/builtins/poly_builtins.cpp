@@ -221,6 +221,11 @@ void factor_list(builtin_func1_EnvRec* env, std::int32_t index) {
   scan(env);
   const tokentipe name = token;
   if (std::strcmp(name.name, "%") == 0) abandon(store_arrays_percent_not_allowed_error, &token);
+  // The name of an array that can be read back (and saved) afterwards.
+  if (name.name[0] < 'a' || name.name[0] > 'z')
+    abandon(array_name_must_begin_lower_case_error, &token);
+  if (number_polys > 0 && its_a_polyname(name.name))
+    abandon(name_adjoined_variable_not_allowed_error, &token);
   scan(env);
   if (!is_tok("]"))
     abandon(is_tok(",") ? sub_array_not_allowed_error : open_bracket_expected_178_error, &token);
