@@ -153,6 +153,8 @@ imptr heap_number() {
     return r;
   }
   if (block_next == block_end) {
+    // A block of headers counts against the budget as a pool block does.
+    charge_memory(sizeof(stashblock));
     // The arenas' huge pages fault once per 2 MB at the first touch, not
     // once per 4 KB.
     if (stashblock* b = arena_stash_block_alloc()) {
@@ -161,7 +163,14 @@ imptr heap_number() {
       std::uninitialized_value_construct_n(block_next, count);
       block_end = block_next + count;
     } else {
-      block_next = new number[header_block]{};
+      static_assert(header_block * sizeof(number) <= sizeof(stashblock));
+      release_memory(sizeof(stashblock) - header_block * sizeof(number));
+      try {
+        block_next = new number[header_block]{};
+      } catch (...) {
+        release_memory(header_block * sizeof(number));
+        throw;
+      }
       block_end = block_next + header_block;
     }
   }
@@ -192,6 +201,8 @@ numptr new_limb() {
     q.pop_front();
     ASAN_UNPOISON_MEMORY_REGION(r, sizeof(numnode));
   } else {
+    // Fresh room in the region is held for good, as the pools' blocks are.
+    charge_memory(2 * sizeof(numnode));
     void* slot = limb_region_take(2 * sizeof(numnode), sizeof(numnode));
     if (slot == nullptr) memory_exhausted();
     r = static_cast<numptr>(slot);

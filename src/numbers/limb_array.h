@@ -20,6 +20,7 @@
 
 #include "numbers/bigint.h"
 #include "numbers/limb_list.h"
+#include "numbers/stash/stash.h"
 
 namespace tavrin::kit {
 
@@ -205,20 +206,38 @@ class growable_buffer {
 // A block of n values kept between calls for scratch whose every value is
 // written before it is read: neither zeroed nor kept when it grows (the old
 // block is let go first, so the peak is one block); exactly n long at every
-// call with exact_buffers.
+// call with exact_buffers. The block holds its room against the memory
+// budget while it has it (charge_scratch, numbers/stash/stash.h): a growth
+// past the budget ends the computation with the block empty.
 template <class T>
 class scratch_block {
  public:
+  scratch_block() = default;
+  ~scratch_block() { let_go(); }
+  scratch_block(const scratch_block&) = delete;
+  scratch_block& operator=(const scratch_block&) = delete;
   T* get(std::size_t n) {
     if (n > size_ || (exact_buffers && n != size_)) {
-      data_.reset();
-      data_.reset(new T[n]);
+      let_go();
+      const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(T);
+      charge_scratch(bytes);
+      try {
+        data_.reset(new T[n]);
+      } catch (...) {
+        release_scratch(bytes);
+        throw;
+      }
       size_ = n;
     }
     return data_.get();
   }
 
  private:
+  void let_go() noexcept {
+    data_.reset();
+    release_scratch(static_cast<std::uint64_t>(size_) * sizeof(T));
+    size_ = 0;
+  }
   std::unique_ptr<T[]> data_;
   std::size_t size_ = 0;
 };

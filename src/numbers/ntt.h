@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "numbers/simd.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_field.h"
 
 namespace tavrin::kit {
@@ -109,9 +110,12 @@ class TransformPrime {
     if (lg <= prepared_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(growing_);
     if (lg <= prepared_.load(std::memory_order_relaxed)) return;
+    const std::size_t n = std::size_t{1} << lg;
+    // The tables are kept for the rest of the run: held against the budget
+    // for good.
+    charge_scratch(2 * (n + std::min(n, stored_backward)) * sizeof(u32));
     // every entry is written below (entry 0 of each table is unused): no zeros first
     auto t = std::make_unique<Tables>();
-    const std::size_t n = std::size_t{1} << lg;
     t->fw.reset(new u32[n]);
     t->fwq.reset(new u32[n]);
     t->bw.reset(new u32[std::min(n, stored_backward)]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/thresholds.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 
 namespace tavrin::kit {
@@ -171,6 +172,10 @@ word div_qr_blocks(word* q, word* np, std::int32_t nn, const word* dp, std::int3
 
 void wdivrem_reciprocal(word* q, word* r, const word* n, std::int32_t nn, const word* d,
                         std::int32_t dn) {
+  // The shifted operands, the quotient and the blocks' work: some
+  // 2 nn + 4 dn words (the products' transforms are counted by their own).
+  const ScratchCharge room(
+      (2 * static_cast<std::uint64_t>(nn) + 4 * static_cast<std::uint64_t>(dn)) * sizeof(word));
   // Both shifted to the divisor's top bit; the dividend gains a word.
   const int s = std::countl_zero(d[dn - 1]);
   words dp(static_cast<std::size_t>(dn)), np(static_cast<std::size_t>(nn + 1));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/thresholds.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 #include "dense/dense_modular.h"
 #include "poly/intpoly.h"
@@ -197,6 +198,8 @@ bool detail::pseudo_divrem_on_slots(const IntPoly& a, const IntPoly& b, const Wo
                   pa.begin() + kit::wnormalised(pa.data(), static_cast<std::int32_t>(pa.size()))),
             ck);
   const bool sa = na != ck_negative;
+  // With B, Q, R and the doubled remainder: about three times A's words.
+  const ScratchCharge room((pa.size() + 3 * A.size()) * sizeof(word));
   Words B = detail::pack_slots(b, s, &nb);
   const auto lb = kit::wnormalised(B.data(), static_cast<std::int32_t>(B.size()));
   B.resize(static_cast<std::size_t>(lb));

@@ -18,6 +18,7 @@
 #include "numbers/bigint.h"
 #include "numbers/garner.h"
 #include "numbers/primes.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_field.h"
 #include "numbers/zint.h"
 #include "poly/poly_flat_impl.h"
@@ -170,6 +171,9 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
       cost + remaindering_cost(static_cast<double>(images[0].key.size()), static_cast<double>(k)) >=
           budget)
     return false;
+  // Every image is about as long as the first; with the residues, 16 bytes
+  // a term a prime.
+  const ScratchCharge images_room(static_cast<std::uint64_t>(images[0].key.size()) * k * 16);
   const auto image = [&](std::size_t j) {
     images[j + 1] = one_image(a, b, pk, sa, sb, crt.prime(j + 1));
   };

@@ -23,6 +23,7 @@
 #include "numbers/freelists.h"
 #include "numbers/limb_array.h"
 #include "numbers/node_handles.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 #include "poly/poly_flat_impl.h"
 #include "poly/poly_flat_slots_impl.h"
@@ -417,6 +418,7 @@ bool kronecker_pieces(const Flat& a, const Flat& b, const Slots& sl, std::uint64
       &a == &b && runs.a == runs.b ? runs_a : slot_runs(b, sl, (slots_b + runs.b - 1) / runs.b);
   // The sum modulo 2^(28 z.size()): one digit above the product's slots
   // tells its sign.
+  const ScratchCharge sum_room((slots * sl.L + 1) * sizeof(digit));
   std::vector<digit> z(slots * sl.L + 1, 0), scratch;
   kit::scratch_block<word> buf_a, buf_b;
   std::vector<word> wr;
@@ -515,6 +517,7 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   const std::int32_t nb = square ? na : sl.pack_words(b, buf_b, &wb, &sign_b);
   if (square) sign_b = sign_a;
   if ((na == 1 && wa[0] == 0) || (!square && nb == 1 && wb[0] == 0)) return false;
+  const ScratchCharge product_room(static_cast<std::uint64_t>(na + nb) * sizeof(word));
   // every word is written by the product: no zeros first
   const std::unique_ptr<word[]> wr(new word[static_cast<std::size_t>(na + nb)]);
   if (square)

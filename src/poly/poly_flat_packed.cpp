@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/thresholds.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 #include "poly/poly_flat_impl.h"
 
@@ -219,6 +220,8 @@ void packed_word_product(const Flat& a, const Flat& b, const Packing& pk, const 
   const int sign_a = pack(a, pk, level, s, wa, &na);
   int sign_b = sign_a;
   if (!square) sign_b = pack(b, pk, level, s, wb, &nb);
+  const ScratchCharge product_room(static_cast<std::uint64_t>(square ? 3 * na : 2 * (na + nb)) *
+                                   sizeof(word));
   std::vector<word> wr(static_cast<std::size_t>(square ? 2 * na : na + nb), 0);
   if (square) {
     wsqr(wr.data(), wa.data(), na);

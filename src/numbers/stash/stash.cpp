@@ -1,6 +1,7 @@
 #include "numbers/stash/stash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -230,13 +231,15 @@ namespace {
 // Carves one block (a spare one first) into the pool's free list.
 void carve_block(stash* s) {
   stashblock* b = nullptr;
-  if (s->in_limb_region) {
-    b = limb_block_alloc();
-  } else if (extra_blocks != nullptr) {
+  if (s->in_limb_region || extra_blocks == nullptr) {
+    // A fresh block counts against the budget from here on (spares were
+    // counted when they were taken).
+    charge_memory(sizeof(stashblock));
+    b = s->in_limb_region ? limb_block_alloc() : stash_block_alloc();
+    if (b == nullptr) release_memory(sizeof(stashblock));
+  } else {
     b = extra_blocks;
     extra_blocks = b->pblock;
-  } else {
-    b = stash_block_alloc();
   }
   if (b == nullptr) return;
   const std::size_t step = static_cast<std::size_t>(s->carve_size);
@@ -326,8 +329,12 @@ void get_block(stash* pstash) {
 }
 
 int more_mem() {
+  charge_memory(sizeof(stashblock));
   stashblock* b = stash_block_alloc();
-  if (b == nullptr) return 0;
+  if (b == nullptr) {
+    release_memory(sizeof(stashblock));
+    return 0;
+  }
   b->pblock = extra_blocks;
   extra_blocks = b;
   return 1;
@@ -374,6 +381,42 @@ std::uint64_t memavail() {
   }
   if (sum >= totalavailablememory) return 0;
   return totalavailablememory - sum;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> held_bytes{0};
+
+}  // namespace
+
+std::uint64_t memory_limit() {
+  // A statement builds its value while the value it replaces still stands,
+  // and the budget's own checks (sparse fills) let a value reach the budget.
+  const std::uint64_t budget = totalavailablememory;
+  return budget == 0 ? 0 : 2 * budget + base_room_bytes;
+}
+
+void charge_memory(std::uint64_t bytes) {
+  const std::uint64_t held = held_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  const std::uint64_t limit = memory_limit();
+  if (limit != 0 && held > limit) {
+    held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    memory_exhausted();
+  }
+}
+
+void release_memory(std::uint64_t bytes) noexcept {
+  held_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+std::uint64_t memory_held() { return held_bytes.load(std::memory_order_relaxed); }
+
+void charge_scratch(std::uint64_t bytes) {
+  if (bytes >= scratch_counted_bytes) charge_memory(bytes);
+}
+
+void release_scratch(std::uint64_t bytes) noexcept {
+  if (bytes >= scratch_counted_bytes) release_memory(bytes);
 }
 
 void find_total_available_memory() {

@@ -57,7 +57,8 @@ extern stash* imagstash;   // "stash of numbers", 32: never allocated from
 extern stash* colmstash;   // "stash of colms", 12
 
 // The memory budget in bytes; 0 until the top level sets it from the
-// start-up file. Read by memavail().
+// start-up file. Read by memavail() and the account of what the program
+// holds (charge_memory, below).
 extern std::uint64_t totalavailablememory;
 
 // Opens a pool of `size`-byte slugs named `name` (kept by reference).
@@ -107,6 +108,61 @@ std::uint64_t memavail();
 
 // Sets the budget to 2^32 when it is below 10.
 void find_total_available_memory();
+
+// ---- What the program holds, against the budget ---------------------------
+// One account of the memory the program holds: every pool block taken from
+// the system (limbs, polynodes, value cells, number headers; the pools never
+// give a block back, so a block counts from its carving on) and the work
+// memory that the long products take outside the pools (packed operands,
+// transform buffers, images, division work, the pool's tasks' included)
+// while they hold it. The sum is held to memory_limit(): twice
+// totalavailablememory (a new value beside the one it replaces, each up to
+// the budget) and base_room_bytes (the pools' first blocks, the transform
+// tables and the work of a small session, which even the smallest budgets
+// run). A charge that would pass it holds nothing and ends the
+// computation as an exhausted heap
+// does (memory_exhausted: "out of heap space"; inside a pool task the task
+// faults and reports when it runs again on the caller). No budget set
+// (totalavailablememory 0): nothing is refused. Safe from several threads.
+//
+// charge_memory(bytes) adds bytes to the account (or refuses, above);
+// release_memory(bytes) gives back what it held.
+void charge_memory(std::uint64_t bytes);
+void release_memory(std::uint64_t bytes) noexcept;
+// The bytes the account holds now.
+std::uint64_t memory_held();
+// The limit of the account; 0 (none) while no budget is set.
+constexpr std::uint64_t base_room_bytes = std::uint64_t{64} << 20;
+std::uint64_t memory_limit();
+
+// Scratch requests below scratch_counted_bytes are neither counted nor
+// checked (the small buffers of short operands).
+constexpr std::uint64_t scratch_counted_bytes = std::uint64_t{1} << 20;
+// charge_memory / release_memory for scratch of `bytes`, from
+// scratch_counted_bytes up.
+void charge_scratch(std::uint64_t bytes);
+void release_scratch(std::uint64_t bytes) noexcept;
+
+// Holds `bytes` of scratch for a scope (charge_scratch), given back on
+// every exit, an unwinding included.
+class ScratchCharge {
+ public:
+  ScratchCharge() = default;
+  explicit ScratchCharge(std::uint64_t bytes) { charge(bytes); }
+  ~ScratchCharge() { release_scratch(bytes_); }
+  ScratchCharge(const ScratchCharge&) = delete;
+  ScratchCharge& operator=(const ScratchCharge&) = delete;
+  // Holds `bytes` in place of what was held.
+  void charge(std::uint64_t bytes) {
+    release_scratch(bytes_);
+    bytes_ = 0;
+    charge_scratch(bytes);
+    bytes_ = bytes;
+  }
+
+ private:
+  std::uint64_t bytes_ = 0;
+};
 
 // Test seam: the allocator of pool blocks; tests replace it to simulate an
 // exhausted heap. Returns nil on failure.

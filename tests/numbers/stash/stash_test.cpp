@@ -186,6 +186,54 @@ TEST_F(Budget, LargeBudgetsDoNotWrap) {
   EXPECT_EQ(totalavailablememory, std::uint64_t{1} << 32);
 }
 
+// One account holds fresh pool blocks and long scratch to the budget; a
+// refused charge ends the statement and leaves the account as it was.
+TEST_F(Budget, HoldsBlocksAndScratchToOneLimit) {
+  ScopedValue<stashblock*> no_spares(extra_blocks, nullptr);
+  const std::uint64_t before = memory_held(), block = sizeof(stashblock),
+                      mb = scratch_counted_bytes;
+  totalavailablememory = before;
+  EXPECT_EQ(memory_limit(), 2 * before + base_room_bytes);
+  // Room for one block and 2 MB of scratch left.
+  const ScratchCharge pad(memory_limit() - before - block - 2 * mb);
+  const std::uint64_t padded = memory_held();
+  stash* s = open_stash(16, "held");
+  ASSERT_NE(get_slug(s), nullptr);
+  EXPECT_EQ(memory_held(), padded + block);
+  {
+    const ScratchCharge room(2 * mb);
+    EXPECT_EQ(memory_held(), memory_limit());
+    charge_scratch(mb - 1);  // too short to count: not refused at a full budget
+  }
+  EXPECT_EQ(memory_held(), padded + block);
+  const std::string heap_warning =
+      "\n*** Warning.  You are out of heap space.  Abort this computation.\n";
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(ScratchCharge(3 * mb), TopLevelJump);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), heap_warning);
+  EXPECT_EQ(memory_held(), padded + block);
+  // A block that would pass the limit is refused before the heap is asked.
+  const ScratchCharge full(2 * mb);
+  stash* t = open_stash(16, "refused");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(get_slug_or_unwind(t), TopLevelJump);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), heap_warning);
+  EXPECT_EQ(t->n_blocks, 0);
+  EXPECT_EQ(memory_held(), memory_limit());
+  // Inside a pool task the refusal faults the task, which reports on the caller.
+  std::atomic<int> ran{0};
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(run_tasks(4,
+                         [&](std::size_t) {
+                           ++ran;
+                           const ScratchCharge room(mb);
+                         }),
+               TopLevelJump);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), heap_warning);
+  EXPECT_GE(ran.load(), 1);
+  EXPECT_EQ(memory_held(), memory_limit());
+}
+
 TEST(Pools, EverySlugIsHandedOutOnce) {
   stash* s = open_stash(16, "unique");
   std::set<void*> seen;
