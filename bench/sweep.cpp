@@ -50,6 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -163,14 +165,31 @@ class Language {
   }
 };
 
+// The memory budget of the sweep's Tavrin runs, in the start-up file's
+// megabytes: the largest sizes hold gigabytes (a product of degree
+// 1,024,000 over Q some 2 GB), past the default of 100. Tavrin runs in a
+// directory of its own whose start-up file gives this figure.
+constexpr const char* sweep_megabytes = "100000";
+
+std::string tavrin_run_directory() {
+  static const std::string dir = [] {
+    const std::string d = "/tmp/tavrin_sweep_" + std::to_string(::getpid());
+    std::filesystem::create_directories(d);
+    std::ofstream(d + "/tvrstart.txt") << sweep_megabytes << "\n";
+    return d;
+  }();
+  return dir;
+}
+
 class Tavrin : public Language {
  public:
   // One thread, as the peers run: the sweep times processor seconds, to
   // which every thread of the pool adds its own (TAVRIN_THREADS set in the
   // environment overrides it).
   std::string command() const override {
-    return std::getenv("TAVRIN_THREADS") != nullptr ? TAVRIN_EXECUTABLE
-                                                    : "env TAVRIN_THREADS=1 " TAVRIN_EXECUTABLE;
+    const std::string run = "env -C " + tavrin_run_directory() + " ";
+    return run + (std::getenv("TAVRIN_THREADS") != nullptr ? TAVRIN_EXECUTABLE
+                                                           : "TAVRIN_THREADS=1 " TAVRIN_EXECUTABLE);
   }
   const char* statement(const Operation& op) const override { return op.tavrin; }
   const char* post(const Operation& op) const override { return op.tavrin_post; }
@@ -719,5 +738,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", summary_line(rows[i], results[i], sides).c_str());
   }
   std::printf("\n%d of %zu rows flagged.\n", flagged, rows.size());
+  std::filesystem::remove_all(tavrin_run_directory());
   return 0;
 }
