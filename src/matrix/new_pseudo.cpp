@@ -7,9 +7,8 @@
 // product is, up to sign, the minor on the pivot rows and columns: a
 // non-zero minor of order the rank. The product of the invariant factors
 // is the gcd of those minors, so the last non-zero factor divides it, and
-// doubled it is a proper multiple pd. The form modulo pd has the
-// invariants gcd(d_i, pd): d_i itself up to the rank and pd (shown as 0)
-// beyond it.
+// doubled it is a proper multiple pd. MSmith's form for pd has the
+// invariants gcd(d_i, pd): d_i itself up to the rank and 0 beyond it.
 #include <cstdio>
 
 #include "core/error_codes.h"

@@ -99,14 +99,19 @@ void fast_colreduce(std::int32_t start, std::int32_t j, std::int32_t k, std::int
                     std::int32_t rows, std::int32_t* j2, std::int32_t* k2, std::int32_t* val2,
                     imptr factor);
 
-// The last step of the Smith form modulo pd: the diagonal entry d := gcd(d,
-// pd), the invariant factor of the form over the integers modulo pd, with
-// pd itself (an invariant factor pd divides) made 0; false when d ends 0.
-// Whatever unit modulo pd the elimination left on an entry, the gcd takes
-// it off; for pd a proper multiple of the last non-zero invariant factor
-// (the pseudo-determinant MSmith computes) d is then that factor exactly,
-// and 0 marks the factors beyond the rank.
-bool modular_invariant(imptr d, imptr pseudodet);
+// The Smith form's elimination for a pseudo-determinant pd works modulo
+// twice pd: modulo pd itself an invariant factor equal to pd (the last one
+// of a matrix with pd = |det|) and one beyond the rank both vanish, while
+// modulo 2 pd the first stays non-zero. pd: kept; *twice: overwritten
+void double_pseudodet(imptr pd, imptr twice);
+
+// The last step of the Smith form modulo twice := 2 pd: the diagonal entry
+// d := gcd(d, pd), or 0 when twice divides d; false when d ends 0. Whatever
+// unit modulo twice the elimination left on an entry, the gcd takes it off;
+// for pd a multiple of the last non-zero invariant factor (|det| of a
+// nonsingular matrix, or the pseudo-determinant MSmith computes) d is then
+// that factor exactly, and 0 marks the factors beyond the rank.
+bool modular_invariant(imptr d, imptr pseudodet, imptr twice);
 
 // *h := the quotient of d by 2, the half of the pseudo-determinant that the
 // reductions modulo it take. d: kept; *h: overwritten

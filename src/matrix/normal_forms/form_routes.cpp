@@ -293,7 +293,8 @@ bool direct_on_cells(quolyptr n, arrptr q, const Outputs& out, bool* tried) {
 
 // The bounded route; false (nothing changed) when its result could not be
 // proven. modulus (Smith only): each invariant factor d becomes gcd(d,
-// modulus), modulus itself 0, as the elimination modulo it ends.
+// modulus), or 0 when twice the modulus divides it, as the elimination
+// modulo twice the modulus ends (modular_invariant).
 bool bounded(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus) {
   bool tried = false;
   if (!smith && modulus == nullptr && std::min(out.rows, out.cols) <= normal_form_cell_side &&
@@ -308,11 +309,11 @@ bool bounded(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus
   }
   if (modulus != nullptr) {
     const ZInt pd = ZInt::from_number(modulus);
+    const ZInt twice = pd + pd;
     std::int32_t rank = 0;
     for (std::int32_t i = 0; i < f.rank; ++i) {
       ZInt& d = f.form.at(i, i);
-      d = ZInt::gcd(d, pd);
-      if (d == pd) d = 0;
+      d = ZInt::gcd(d, twice) == twice ? ZInt(0) : ZInt::gcd(d, pd);
       if (!d.is_zero()) ++rank;
     }
     f.rank = rank;

@@ -388,11 +388,19 @@ std::int32_t first_phase(const DenseTransforms& tx, arrptr q, const Shape& s, bo
 
 }  // namespace
 
-bool modular_invariant(imptr d, imptr pseudodet) {
+void double_pseudodet(imptr pd, imptr twice) {
+  num_assign(pd, twice);
+  fastsum(twice, pd);
+}
+
+bool modular_invariant(imptr d, imptr pseudodet, imptr twice) {
+  gcd(d, twice, d);
+  if (equal(d, twice)) {
+    setvalue(0, d);
+    return false;
+  }
   gcd(d, pseudodet, d);
-  if (!equal(d, pseudodet)) return !int_zero(d);
-  setvalue(0, d);
-  return false;
+  return true;
 }
 
 void halve_pseudodet(imptr d, imptr h) {
@@ -451,8 +459,10 @@ void intnormal(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
   }
   const DenseTransforms tx{want, alpha, beta, alphinv, betinv, s.rows, s.cols};
   auto euclid = [&] {
-    nodes::ScratchNumber h;
-    std::int32_t m = first_phase(tx, q, s, true, wantmod, pseudodet, h.get());
+    nodes::ScratchNumber h, twice;
+    if (wantmod) double_pseudodet(pseudodet, twice.get());
+    std::int32_t m =
+        first_phase(tx, q, s, true, wantmod, wantmod ? twice.get() : pseudodet, h.get());
     quoly_set_integer(m + 1, n);
     if (verbose) dumpitt("Smith Normal Form, phase 2's, rank ", m + 1, false, true, true);
     if (m < 0) return;
@@ -465,7 +475,7 @@ void intnormal(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
     std::int32_t rank = 0;
     for (std::int32_t i = 0; i <= m; ++i) {
       imptr d = at(q->start, s.rows, i, i);
-      if (modular_invariant(d, pseudodet)) ++rank;
+      if (modular_invariant(d, pseudodet, twice.get())) ++rank;
     }
     quoly_set_integer(rank, n);
   };

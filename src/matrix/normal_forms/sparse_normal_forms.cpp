@@ -567,9 +567,10 @@ void sparse_intnormal(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
     if (index == bi::MSmith) std::printf(" pseudo-determinant size: %3d\n", pseudodet->size);
   }
   auto euclid = [&] {
-    nodes::ScratchNumber h;
-    const std::int32_t m =
-        first_phase(want, auxspar, rows, cols, q->spar, true, wantmod, pseudodet, h.get());
+    nodes::ScratchNumber h, twice;
+    if (wantmod) double_pseudodet(pseudodet, twice.get());
+    const std::int32_t m = first_phase(want, auxspar, rows, cols, q->spar, true, wantmod,
+                                       wantmod ? twice.get() : pseudodet, h.get());
     quoly_set_integer(m, n);
     if (verbose) dumpitt("Smith Normal Form, phase 2's, rank ", m, false, true, true);
     sparseptr sp = q->spar;
@@ -589,7 +590,7 @@ void sparse_intnormal(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
         tavrin_error("bad t in sparse_qq_set, 2.", true);
         continue;
       }
-      if (modular_invariant((*dl)->val->ncoef, pseudodet))
+      if (modular_invariant((*dl)->val->ncoef, pseudodet, twice.get()))
         ++rank;
       else
         free_colm(dl);

@@ -1109,10 +1109,11 @@ TEST_F(NormalForms, EveryKindFinishesWithItsIdentities) {
 }
 
 TEST_F(NormalForms, ModularSmithIsTheGcdWithThePseudoDeterminant) {
-  // MSmith's form modulo pd is gcd(d_i, pd) for the Smith diagonal d_i, pd
-  // itself 0; with its own pseudo-determinant (a multiple of the last
-  // invariant factor, doubled) that is the Smith form, rank and all. Both
-  // routes, random sparse matrices of entries in [-9, 9].
+  // MSmith's form modulo pd is gcd(d_i, pd) for the Smith diagonal d_i, 0
+  // where 2 pd divides d_i (d_i = 0 when pd is a multiple of the last
+  // invariant factor); with its own pseudo-determinant (such a multiple,
+  // doubled) that is the Smith form, rank and all. Both routes, random
+  // sparse matrices of entries in [-9, 9].
   std::mt19937_64 rng(4755);
   for (int round = 0; round < 30; ++round) {
     const std::size_t r = 4 + rng() % (round < 24 ? 12 : 33),
@@ -1136,8 +1137,8 @@ TEST_F(NormalForms, ModularSmithIsTheGcdWithThePseudoDeterminant) {
         const Form f = normal_form(a, true, true, &pd, false);
         std::int32_t rank = 0;
         for (std::int32_t i = 0; i < std::int32_t(std::min(r, c)); ++i) {
-          BigRef want = BigRef::gcd(i < smith.rank ? smith.h[i][i] : BigRef(0), pd);
-          if (want == pd) want = 0;
+          const BigRef d = i < smith.rank ? smith.h[i][i] : BigRef(0);
+          const BigRef want = mod(d, pd + pd).is_zero() ? BigRef(0) : BigRef::gcd(d, pd);
           rank += want.is_zero() ? 0 : 1;
           EXPECT_EQ(f.h[i][i], want)
               << "round " << round << " bounded " << bounded << " at " << i << " pd " << pd;
@@ -1147,6 +1148,34 @@ TEST_F(NormalForms, ModularSmithIsTheGcdWithThePseudoDeterminant) {
           EXPECT_EQ(f.rank, smith.rank) << "round " << round;
         }
       }
+  }
+}
+
+TEST_F(NormalForms, ModularSmithModuloTheDeterminantIsTheSmithForm) {
+  // For a nonsingular A and pd a multiple of |det A| MSmith gives the Smith
+  // form, pd itself included when it is the last factor: [[2, 1], [1, 4]]
+  // (det 7, form 1, 7), then random matrices of sides 1 to 6, some scaled
+  // by 3, dense and sparse, both routes, pd = |det| and k |det|.
+  std::mt19937_64 rng(4759);
+  for (int round = 0; round < 40; ++round) {
+    const std::size_t n = 1 + round % 6;
+    M a = round == 0 ? M{{BigRef(2), BigRef(1)}, {BigRef(1), BigRef(4)}} : random_int(rng, n, n, 3);
+    if (round % 3 == 2)
+      for (auto& row : a)
+        for (auto& x : row) x = x * BigRef(3);
+    const BigRef det = bareiss_det(a).abs();
+    if (det.is_zero()) continue;
+    for (bool sparse : {false, true}) {
+      const Form smith = normal_form(a, sparse, true, nullptr, false);
+      for (bool bounded : {false, true})
+        for (const BigRef& pd : {det, det * BigRef(std::int64_t(2 + rng() % 4))}) {
+          Route route(bounded);
+          const Form f = normal_form(a, sparse, true, &pd, false);
+          EXPECT_EQ(f.h, smith.h) << "round " << round << " sparse " << sparse << " bounded "
+                                  << bounded << " pd " << pd;
+          EXPECT_EQ(f.rank, std::int32_t(a.size())) << "round " << round;
+        }
+    }
   }
 }
 
