@@ -34,6 +34,18 @@ inline wide_int wide_number_value(imptr x) {
   return v;
 }
 
+// *v := the value of x when |x| < 2^63 (at most three limbs).
+// x: kept. Returns false (and leaves *v) otherwise.
+inline bool word_number_value(imptr x, std::int64_t* v) {
+  if (small_number_value(x, v)) return true;
+  if (x->size != 3) return false;
+  const wide_int w = wide_number_value(x);
+  constexpr wide_int word = wide_int{1} << 63;
+  if (w <= -word || w >= word) return false;
+  *v = static_cast<std::int64_t>(w);
+  return true;
+}
+
 // A fresh number (header and limbs) holding v: one limb per 28 bits of |v|,
 // the sign on every limb, zero as one limb 0; lint and flote are 0.
 imptr new_wide_number(wide_int v);

@@ -26,9 +26,10 @@ namespace tavrin::detail {
 struct FlatScan {
   int depth = 0;
   std::int64_t terms = 0;
-  bool ok = true;     // no negative exponent, few enough levels, reduced residues
-  bool small = true;  // integers: every coefficient has at most two limbs
-  std::uint64_t maxabs = 0;
+  bool ok = true;            // no negative exponent, few enough levels, reduced residues
+  bool small = true;         // integers: every coefficient has at most two limbs
+  bool word = true;          // integers: every coefficient below 2^63 in magnitude
+  std::uint64_t maxabs = 0;  // integers: the largest magnitude while word
   std::array<std::int64_t, flat_max_levels> maxexp{};
 };
 
@@ -70,17 +71,37 @@ class FlatBuffer {
   std::size_t n_ = 0;
 };
 
+// A signed 192-bit sum of term products of word-size integers: three
+// words, least significant first, in two's complement.
+struct triple_int {
+  std::array<std::uint64_t, 3> w{};
+  friend bool operator==(const triple_int&, const triple_int&) = default;
+  // *this += p: the low 128 bits at once, their carry and p's sign (all
+  // ones when negative) into the top word.
+  void add(wide_int p) {
+    using u128 = unsigned __int128;
+    const u128 low = (static_cast<u128>(w[1]) << 64) | w[0];
+    u128 s = 0;
+    const bool carry = __builtin_add_overflow(low, static_cast<u128>(p), &s);
+    w[0] = static_cast<std::uint64_t>(s);
+    w[1] = static_cast<std::uint64_t>(s >> 64);
+    w[2] += static_cast<std::uint64_t>(carry) + static_cast<std::uint64_t>(p >> 127);
+  }
+};
+
 // The product's terms with word-size coefficients, keys strictly
 // decreasing, no zero coefficient: residues or integers in `val`, or, when
-// the integers may pass a word, in `wide`.
+// the integers may pass a word, in `wide`, or past 127 bits in `triple`.
 struct WordTerms {
   FlatBuffer<std::uint64_t> key;
   FlatBuffer<std::int64_t> val;
   FlatBuffer<wide_int> wide;
+  FlatBuffer<triple_int> triple;
   void clear() {
     key.clear();
     val.clear();
     wide.clear();
+    triple.clear();
   }
 };
 
@@ -89,11 +110,16 @@ struct WordTerms {
 // in one word whose bound passes it are folded: kept below 2^63 by
 // subtracting `fold` (a multiple of the modulus of at least 2^62, each
 // product being below 2^62) whenever they reach 2^63; 0: no folding.
+// Integer sums past 127 bits are summed in 192-bit ones (triple), unless
+// their estimated cost passes `most` nanoseconds (when positive): then
+// nothing is summed, and the caller takes another route.
 struct WordSums {
   bool modular = false;
   bool narrow = false;
+  bool triple = false;
   std::uint32_t modulus = 0;
   std::uint64_t fold = 0;
+  double most = 0;
 };
 
 // The sums of residues modulo p (below 2^31) of term products of which at
@@ -102,7 +128,7 @@ struct WordSums {
 // reads: flat_fold_sums
 WordSums residue_sums(std::uint32_t p, int count_bits);
 
-enum class FlatMethod { dense, heap, packed };
+enum class FlatMethod { dense, heap, packed, declined };
 
 // Products poll for interrupts while they sum (once some 2^16 term
 // products), and a nested command level may run products of its own before
@@ -129,7 +155,8 @@ constexpr std::int64_t flat_poll_products = std::int64_t{1} << 16;
 // key into out, by dense chunks of cells or by a heap of row heads, the
 // cheaper by the estimate below; over the integers, in one variable, by
 // packed_word_product when that is cheaper still. sa and sb are the scans
-// of a and b.
+// of a and b. Returns declined, out unchanged, when how.most rules the
+// sums out.
 // reads: flat_cell_bits, flat_scan_ratio, flat_packed_ratio
 FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
                              const FlatScan& sb, const WordSums& how, WordTerms& out);

@@ -63,7 +63,9 @@ using detail::WordTerms;
 using nodes::new_leaf;
 using nodes::new_term;
 
-enum class Coefs { residues, small_integers, big_integers };
+// Integers below 2^63 gathered as values, or as numbers, or both (the
+// numbers for a route of long coefficients the value sums may give way to).
+enum class Coefs { residues, small_integers, big_integers, both };
 
 // ---- Gathering -------------------------------------------------------------------------
 
@@ -74,13 +76,14 @@ void scan(poly p, int level, bool modular, FlatScan& s, const Ring& ring) {
       const imptr c = p->ncoef;
       if (modular) {
         if (c->lint < 0 || c->lint >= ring.modulus) s.ok = false;
-      } else if (s.small) {
+      } else if (s.word) {
         std::int64_t v = 0;
-        if (small_number_value(c, &v)) {
-          s.maxabs = std::max<std::uint64_t>(s.maxabs, static_cast<std::uint64_t>(v < 0 ? -v : v));
-        } else {
+        if (!small_number_value(c, &v)) {
           s.small = false;
+          s.word = word_number_value(c, &v);
         }
+        if (s.word)
+          s.maxabs = std::max<std::uint64_t>(s.maxabs, static_cast<std::uint64_t>(v < 0 ? -v : v));
       }
       continue;
     }
@@ -107,12 +110,13 @@ void pack(poly p, int level, std::uint64_t prefix, const Packing& pk, Coefs coef
     f.key.push_back(prefix);
     if (coefs == Coefs::residues) {
       f.val.push_back(p->ncoef->lint);
-    } else if (coefs == Coefs::small_integers) {
-      std::int64_t v = 0;
-      small_number_value(p->ncoef, &v);
-      f.val.push_back(v);
     } else {
-      f.num.push_back(p->ncoef);
+      if (coefs != Coefs::big_integers) {
+        std::int64_t v = 0;
+        word_number_value(p->ncoef, &v);
+        f.val.push_back(v);
+      }
+      if (coefs == Coefs::big_integers || coefs == Coefs::both) f.num.push_back(p->ncoef);
     }
   }
 }
@@ -741,6 +745,33 @@ WordTerms& product_terms() {
   return scratch_at_depth(terms);
 }
 
+// A fresh number holding v.
+imptr new_triple_number(const detail::triple_int& v) {
+  const std::uint64_t top = v.w[2];
+  const bool negative = static_cast<std::int64_t>(top) < 0;
+  // |v| in three words: the complement plus one when negative
+  std::array<std::uint64_t, 3> m = v.w;
+  if (negative) {
+    std::uint64_t carry = 1;
+    for (std::uint64_t& x : m) {
+      x = ~x + carry;
+      carry = x == 0 && carry != 0 ? 1 : 0;
+    }
+  }
+  if (m[2] == 0 && m[1] >> 63 == 0) {
+    const auto low = static_cast<wide_int>((static_cast<unsigned __int128>(m[1]) << 64) | m[0]);
+    return new_wide_number(negative ? -low : low);
+  }
+  std::array<std::uint32_t, 7> d{};  // 196 bits in digits of 28
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    const std::size_t bit = k * limb_bits, at = bit / 64, off = bit % 64;
+    std::uint64_t x = m[at] >> off;
+    if (off + limb_bits > 64 && at + 1 < m.size()) x |= m[at + 1] << (64 - off);
+    d[k] = static_cast<std::uint32_t>(x & (limb_base - 1));
+  }
+  return number_from_digits(d.data(), static_cast<std::int32_t>(d.size()), negative ? -1 : 1);
+}
+
 poly build_from(Terms& t, const Packing& pk) {
   return build_lists(t.key.data(), t.key.size(), pk, [&t](std::size_t i) {
     const imptr x = t.num[i];
@@ -841,13 +872,22 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   if (pk.total > 64) return false;
 
   Coefs coefs = Coefs::residues;
+  bool triple = false;  // word values whose sums may pass 127 bits
   if (!modular) {
     coefs = Coefs::big_integers;
-    if (sn.small && sm.small) {
+    // Coefficients past two limbs stay numbers when the packed product is forced.
+    const bool three_limbs = flat_three_limb_sums != 0 && sn.word && sm.word &&
+                             flat_kronecker_ratio <= kronecker_estimated_ratio;
+    if ((sn.small && sm.small) || three_limbs) {
       // Each product term sums at most min(terms) products below 2^(bits a + bits b).
       const int bound = std::bit_width(sn.maxabs) + std::bit_width(sm.maxabs) +
                         std::bit_width(static_cast<std::uint64_t>(std::min(sn.terms, sm.terms)));
-      if (bound <= 126) coefs = Coefs::small_integers;
+      if (bound <= 126) {
+        coefs = Coefs::small_integers;
+      } else if (bound <= 190 && three_limbs) {
+        coefs = Coefs::both;
+        triple = true;
+      }
     }
   }
 
@@ -862,11 +902,8 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   for (auto [f, terms] : {std::pair{&fa, so.terms}, std::pair{&fb, square ? 0 : si.terms}}) {
     const auto n_terms = static_cast<std::size_t>(terms);
     f->key.reserve(n_terms);
-    if (coefs == Coefs::big_integers) {
-      f->num.reserve(n_terms);
-    } else {
-      f->val.reserve(n_terms);
-    }
+    if (coefs == Coefs::big_integers || coefs == Coefs::both) f->num.reserve(n_terms);
+    if (coefs != Coefs::big_integers) f->val.reserve(n_terms);
   }
   pack(outer, 0, 0, pk, coefs, fa);
   if (!square) pack(inner, 0, 0, pk, coefs, fb);
@@ -874,7 +911,8 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   const Flat& b = square ? fa : fb;
 
   poly r = nullptr;
-  if (coefs == Coefs::big_integers) {
+  // The product of long coefficients, from the numbers.
+  const auto long_route = [&]() {
     Terms out;
     if (scales_by(a) || scales_by(b)) {
       ++flat_mult_methods.scaled;
@@ -886,7 +924,10 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
     } else {
       long_product(a, b, pk, so, si, out);
     }
-    r = build_from(out, pk);
+    return build_from(out, pk);
+  };
+  if (coefs == Coefs::big_integers) {
+    r = long_route();
   } else {
     const int count_bits = std::bit_width(static_cast<std::uint64_t>(std::min(sn.terms, sm.terms)));
     detail::WordSums how;
@@ -894,6 +935,9 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
       how = detail::residue_sums(static_cast<std::uint32_t>(ring.modulus), count_bits);
     } else {
       how.narrow = std::bit_width(sn.maxabs) + std::bit_width(sm.maxabs) + count_bits <= 63;
+      how.triple = triple;
+      // A long, dense product in few variables is cheaper as one packed product.
+      if (triple) how.most = other_routes_cost(a, b, pk, so, si, product_bound(a, b));
     }
     WordTerms& out = product_terms();
     out.clear();
@@ -901,8 +945,15 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
       case detail::FlatMethod::dense: ++flat_mult_methods.dense_cells; break;
       case detail::FlatMethod::heap: ++flat_mult_methods.heap; break;
       case detail::FlatMethod::packed: ++flat_mult_methods.packed; break;
+      case detail::FlatMethod::declined: how.triple = false; break;
     }
-    if (modular) {
+    if (triple && !how.triple) {
+      r = long_route();
+    } else if (triple) {
+      ++flat_mult_methods.triple;
+      r = build_lists(out.key.data(), out.key.size(), pk,
+                      [&out](std::size_t i) { return new_triple_number(out.triple[i]); });
+    } else if (modular) {
       r = build_lists(out.key.data(), out.key.size(), pk, [&out](std::size_t i) {
         imptr x;
         newimag(&x);

@@ -11,13 +11,14 @@
 // and keys of products compare as their exponent vectors do.
 //
 // Coefficients are gathered once: modulo a word modulus the residues, over
-// the integers the values when every coefficient has at most two limbs,
-// otherwise the numbers themselves (summed with fast_mult and fastsum, one
-// output term at a time). Word-size products are summed without
-// normalising each one: in one-word accumulators when the bound of every
-// sum (from the largest coefficients and the term counts) fits a word,
-// else in 128-bit ones; a residue is reduced once, when its sum is
-// complete.
+// the integers the values when every coefficient is below 2^63 in
+// magnitude, otherwise the numbers themselves (summed with fast_mult and
+// fastsum, one output term at a time). Word-size products are summed
+// without normalising each one: in one-word accumulators when the bound of
+// every sum (from the largest coefficients and the term counts) fits a
+// word, else in 128-bit ones, or in 192-bit ones when it passes 127 bits
+// (unless a route of long coefficients is estimated cheaper); a residue
+// is reduced once, when its sum is complete.
 //
 // Two ways to sum word-size term products, both giving the product's terms
 // in decreasing key order, each coefficient formed once (poly_flat_sum.cpp):
@@ -56,7 +57,7 @@ namespace tavrin {
 // does not apply.
 // n: kept; m: kept (may be n); *p: overwritten (may be &n or &m)
 // reads: mode flags, modulus, flat_cell_bits, flat_scan_ratio, flat_kronecker_ratio,
-//        flat_fold_sums, flat_scaled_terms
+//        flat_fold_sums, flat_scaled_terms, flat_three_limb_sums
 bool flat_poly_mult(poly n, poly m, poly* p, polypt pol);
 bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring);
 
@@ -101,6 +102,7 @@ struct flat_mult_counts {
   long dense_cells;
   long heap;
   long packed;            // one variable, word-size integers: one big-integer product
+  long triple;            // word-size integers in 192-bit sums (also counted as dense or heap)
   long big_coefficients;  // heap with the numbers themselves
   long kronecker;         // one big-integer product
   long images;            // long coefficients from images modulo word primes

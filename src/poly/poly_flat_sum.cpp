@@ -1,8 +1,9 @@
 // The summation of word-size term products of the flat product: dense
 // chunks of cells or a heap of row heads, chosen by an estimate of their
-// costs; accumulators of one word or 128 bits, reduced (modulo the
+// costs; accumulators of one word, 128 or 192 bits, reduced (modulo the
 // modulus) only once a product term is complete.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -26,12 +27,12 @@ using u128 = unsigned __int128;
 
 // One product of two coefficients in the accumulator's type: integers
 // signed (their bound keeps a narrow sum within 63 bits), residues
-// unsigned (each product below 2^62).
+// unsigned (each product below 2^62); for 192-bit sums the 128-bit product.
 template <class Acc>
-inline Acc product_of(std::int64_t x, std::int64_t y) {
+inline auto product_of(std::int64_t x, std::int64_t y) {
   if constexpr (std::is_same_v<Acc, std::int64_t>) {
     return x * y;
-  } else if constexpr (std::is_same_v<Acc, wide_int>) {
+  } else if constexpr (std::is_same_v<Acc, wide_int> || std::is_same_v<Acc, triple_int>) {
     return static_cast<wide_int>(x) * y;
   } else {
     return static_cast<Acc>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
@@ -199,9 +200,12 @@ void visit_rows(const DensePlan& plan, const Packing& pk, std::uint64_t lo, std:
 // x + y for an accumulator; with Fold (one-word residue sums, y below
 // 2^62, x below 2^63) a sum of 2^63 or more is brought back below 2^63 by
 // subtracting fold, a multiple of the modulus of at least 2^62.
-template <class Acc, bool Fold>
-inline Acc add_to(Acc x, Acc y, std::uint64_t fold) {
-  if constexpr (Fold) {
+template <class Acc, bool Fold, class P>
+inline Acc add_to(Acc x, P y, std::uint64_t fold) {
+  if constexpr (std::is_same_v<Acc, triple_int>) {
+    x.add(y);
+    return x;
+  } else if constexpr (Fold) {
     const Acc s = x + y;
     return s >= (Acc{1} << 63) ? s - fold : s;
   } else {
@@ -235,10 +239,10 @@ template <class Acc>
   std::size_t kept = 0;
   for (std::size_t z = span; z-- > 0;) {
     const Acc v = c[z];
-    c[z] = 0;
+    c[z] = Acc{};
     keys[kept] = key0 + z;
     sums[kept] = v;
-    kept += (v != 0) ? 1 : 0;
+    kept += (v != Acc{}) ? 1 : 0;
   }
   return kept;
 }
@@ -249,7 +253,7 @@ template <class Acc, bool Fold>
 void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
                std::uint64_t fold, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
   std::vector<Acc>& store = cell_store<Acc>();
-  if (store.size() < plan.cells) store.assign(plan.cells, Acc{0});
+  if (store.size() < plan.cells) store.assign(plan.cells, Acc{});
   Acc* acc = store.data();
   const std::vector<std::uint32_t>& ib = (&a == &b) ? plan.ia : plan.ib;
   // Cells left non-zero by an error unwinding out of a pass are cleared here.
@@ -258,7 +262,7 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
     std::uint64_t lo = 0, hi = 0;
     bool live = false;
     ~Clear() {
-      if (live) std::fill(acc + lo, acc + hi + 1, Acc{0});
+      if (live) std::fill(acc + lo, acc + hi + 1, Acc{});
     }
   } guard{acc};
   const std::int64_t* av = a.val.data();
@@ -364,7 +368,7 @@ void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::
   std::int64_t until_poll = flat_poll_products;
   while (n > 0) {
     const std::uint64_t key = h[1].key;
-    Acc acc = 0;
+    Acc acc{};
     do {
       if (--until_poll < 0) {
         until_poll = flat_poll_products;
@@ -383,7 +387,7 @@ void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::
         sift_up(h, n);
       }
     } while (n > 0 && h[1].key == key);
-    if (acc != 0) {
+    if (acc != Acc{}) {
       keys.push(key);
       sums.push(acc);
     }
@@ -395,24 +399,24 @@ void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::
 // Measured on random products in three variables (nanoseconds): a term
 // product into a cell, a cell visited, a chunk pair set up; a heap step
 // per level of the heap's depth and per product.
-constexpr double cell_product_ns = 1.0;
-constexpr double wide_cell_product_ns = 1.6;
-constexpr double cell_visit_ns = 0.35;
-constexpr double wide_cell_visit_ns = 0.6;
+// The cell costs by the accumulator's words (one, two, three).
+constexpr std::array<double, 3> cell_product_ns = {1.0, 1.6, 2.4};
+constexpr std::array<double, 3> cell_visit_ns = {0.35, 0.6, 0.9};
 constexpr double pair_ns = 25.0;
 constexpr double heap_product_ns = 6.0;
+constexpr double triple_heap_product_ns = 7.0;
 constexpr double heap_level_ns = 2.5;
 
-double heap_cost(const Flat& a, const Flat& b) {
+double heap_cost(const Flat& a, const Flat& b, bool triple) {
   const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
-  return products *
-         (heap_product_ns + heap_level_ns * std::log2(static_cast<double>(a.key.size()) + 1.0));
+  return products * ((triple ? triple_heap_product_ns : heap_product_ns) +
+                     heap_level_ns * std::log2(static_cast<double>(a.key.size()) + 1.0));
 }
 
-double dense_cost(const Flat& a, const Flat& b, const DensePlan& plan, bool wide) {
+double dense_cost(const Flat& a, const Flat& b, const DensePlan& plan, const WordSums& how) {
   const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
-  return products * (wide ? wide_cell_product_ns : cell_product_ns) +
-         plan.scanned * (wide ? wide_cell_visit_ns : cell_visit_ns) +
+  const std::size_t words = how.triple ? 2 : how.narrow ? 0 : 1;
+  return products * cell_product_ns[words] + plan.scanned * cell_visit_ns[words] +
          static_cast<double>(plan.pairs.size()) * pair_ns;
 }
 
@@ -436,6 +440,8 @@ FlatMethod run(const Flat& a, const Flat& b, const Packing& pk, const DensePlan*
     sums = &out.val;
   } else if constexpr (std::is_same_v<Acc, wide_int>) {
     sums = &out.wide;
+  } else if constexpr (std::is_same_v<Acc, triple_int>) {
+    sums = &out.triple;
   } else {
     sums = &residue_sums<Acc>();
     sums->clear();
@@ -476,14 +482,14 @@ FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, co
                              const FlatScan& sb, const WordSums& how, WordTerms& out) {
   DensePlan plan;
   bool dense = false;
-  double summed = heap_cost(a, b);
+  double summed = heap_cost(a, b, how.triple);
   if (flat_scan_ratio > 0 && make_plan(a, b, pk, sa, sb, cell_cap(), plan)) {
     // flat_scan_ratio 4 takes the cheaper; more favours the cells.
-    const double cells = dense_cost(a, b, plan, !how.narrow);
+    const double cells = dense_cost(a, b, plan, how);
     dense = 4.0 * cells <= static_cast<double>(flat_scan_ratio) * summed;
     if (dense) summed = cells;
   }
-  if (!how.modular && flat_packed_ratio > 0) {
+  if (!how.modular && !how.triple && flat_packed_ratio > 0) {
     // flat_packed_ratio 4 takes the cheaper; more favours the packed product.
     const double packed = packed_cost(a, b, pk, sa, sb);
     if (packed >= 0 && 4.0 * packed <= static_cast<double>(flat_packed_ratio) * summed) {
@@ -492,6 +498,10 @@ FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, co
     }
   }
   const DensePlan* p = dense ? &plan : nullptr;
+  if (how.triple) {
+    if (how.most > 0 && summed > how.most) return FlatMethod::declined;
+    return run<triple_int>(a, b, pk, p, how, out);
+  }
   if (how.modular) {
     if (!how.narrow) return run<u128>(a, b, pk, p, how, out);
     return how.fold != 0 ? run<std::uint64_t, true>(a, b, pk, p, how, out)
