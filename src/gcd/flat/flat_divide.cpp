@@ -4,12 +4,15 @@
 // monomial does not divide, a quotient term above the degrees an exact
 // quotient can have, or a remainder term.
 //
-// Two ways to divide. When the divisor's leading coefficient in variable 0
-// is a single term and the degrees of the other variables span a small box,
-// the division runs along variable 0 with the coefficients (polynomials in
-// the other variables) summed in a dense array over the box: every product
-// of a divisor term and a quotient term goes to its cell directly. Otherwise
-// Johnson's division: a heap holds the next product of each quotient term.
+// Two ways to divide. When the degrees of the variables other than 0 span a
+// small box, the division runs along variable 0 with the coefficients
+// (polynomials in the other variables) summed in a dense array over the box:
+// every product of a divisor term and a quotient term goes to its cell
+// directly. The divisor's leading coefficient in variable 0 is a single
+// term, or for the integer divisions up to flat_division_lead_terms terms:
+// each quotient coefficient is then the row's remainder divided by it in the
+// box, highest cell first. Otherwise Johnson's division: a heap holds the
+// next product of each quotient term.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -103,6 +106,9 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
     ac[static_cast<std::size_t>(lay.exponent(A.key[i], 0))].push_back({index(A.key[i]), A.coef[i]});
   const std::uint64_t lead_idx = bc[d0b][0].idx;
   const std::uint64_t lead_key = B.key[0];
+  // the leading coefficient's terms below its first: each quotient term's
+  // products with them go to lower cells of its own row
+  const std::vector<Term> lead_rest(bc[d0b].begin() + 1, bc[d0b].end());
   std::vector<std::vector<Term>> qc(d0a - d0b + 1);
   std::vector<typename Arith::acc> acc(cells, 0);
   std::vector<C> av(cells, 0);
@@ -152,12 +158,30 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
     if (scan) {
       touched.clear();
       for (std::uint64_t cell = cells; cell-- > 0;)
-        if (acc[cell] != 0 || av[cell] != 0) touched.push_back(static_cast<std::uint32_t>(cell));
+        if (acc[cell] != 0 || av[cell] != 0) {
+          mark[cell] = 1;
+          touched.push_back(static_cast<std::uint32_t>(cell));
+        }
     } else {
       // the remainder's coefficient of x0^j, from the highest cell
       std::sort(touched.begin(), touched.end(), std::greater<>());
     }
-    for (const std::uint32_t cell : touched) {
+    // The cells in decreasing order. With lead_rest the array is a max-heap
+    // (a decreasing array is one) that their products join as they come.
+    std::size_t walked = 0;
+    const auto next_cell = [&](std::uint32_t* cell) {
+      if (lead_rest.empty()) {
+        if (walked == touched.size()) return false;
+        *cell = touched[walked++];
+        return true;
+      }
+      if (touched.empty()) return false;
+      std::pop_heap(touched.begin(), touched.end());
+      *cell = touched.back();
+      touched.pop_back();
+      return true;
+    };
+    for (std::uint32_t cell = 0; next_cell(&cell);) {
       mark[cell] = 0;
       const C r = ar.remainder(av[cell], acc[cell]);
       acc[cell] = 0;
@@ -180,6 +204,15 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
       if (st != division_result::exact) return st;
       Q->push(key, qcoef);
       qc[j - d0b].push_back({cell - lead_idx, qcoef});
+      for (const Term& b : lead_rest) {
+        const std::uint64_t to = cell - lead_idx + b.idx;
+        if (mark[to] == 0) {
+          mark[to] = 1;
+          touched.push_back(static_cast<std::uint32_t>(to));
+          std::push_heap(touched.begin(), touched.end());
+        }
+        ar.add_product(acc[to], b.c, qcoef);
+      }
     }
     touched.clear();
   }
@@ -188,14 +221,16 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
 
 // The box of the dense division for A and B (strides of the variables 1 ..
 // n - 1 and the cells), false when it does not apply: B's leading
-// coefficient in variable 0 is not one term, or the box is too large
-// against A.
+// coefficient in variable 0 has more than lead_terms terms, or the box is
+// too large against A.
 template <class C>
 bool dense_box(const Layout& lay, const Poly<C>& A, const Poly<C>& B,
                const std::vector<std::int32_t>& da, const std::vector<std::int32_t>& db,
-               std::vector<std::uint64_t>* stride, std::uint64_t* cells) {
-  const bool one_lead = B.size() == 1 || lay.exponent(B.key[1], 0) < db[0];
-  if (!one_lead) return false;
+               std::vector<std::uint64_t>* stride, std::uint64_t* cells,
+               std::int32_t lead_terms = 1) {
+  std::size_t lead = 1;
+  while (lead < B.size() && lay.exponent(B.key[lead], 0) == db[0]) ++lead;
+  if (lead > static_cast<std::size_t>(std::max(lead_terms, 1))) return false;
   stride->assign(da.size(), 1);
   std::uint64_t c = 1;
   for (std::size_t l = da.size(); l-- > 1;) {
@@ -226,8 +261,9 @@ division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
   std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
-  return dense_box(lay, A, B, da, db, &stride, &cells) ? division_result::exact
-                                                       : division_result::too_large;
+  return dense_box(lay, A, B, da, db, &stride, &cells, flat_division_lead_terms)
+             ? division_result::exact
+             : division_result::too_large;
 }
 
 template division_result dense_division<imptr>(const Layout&, const Poly<imptr>&,
@@ -471,7 +507,8 @@ division_result lanes_divides(const std::vector<PrimeField>& fs, const Layout& l
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
   std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
-  if (!dense_box(lay, A, B, da, db, &stride, &cells)) return division_result::too_large;
+  if (!dense_box(lay, A, B, da, db, &stride, &cells, flat_division_lead_terms))
+    return division_result::too_large;
   for (const PrimeField& f : fs)
     if (number_residue(B.coef[0], f) == 0) return division_result::too_large;
   ++division_tally().lanes;
@@ -514,7 +551,8 @@ division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& 
   if (!may_divide(lay, A, B, da, db)) return division_result::not_exact;
   std::vector<std::uint64_t> stride;
   std::uint64_t cells = 0;
-  if (!dense_box(lay, A, B, da, db, &stride, &cells)) return division_result::too_large;
+  if (!dense_box(lay, A, B, da, db, &stride, &cells, flat_division_lead_terms))
+    return division_result::too_large;
   // a cell of a row sums at most |B| products: |b q| < 2^(height_b + qbits)
   std::int32_t nb = 0;
   for (std::size_t t = B.size(); t != 0; t >>= 1) ++nb;

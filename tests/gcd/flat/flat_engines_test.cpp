@@ -633,7 +633,8 @@ TEST(FlatEngines, ResiduesOfSeveralPrimesInOneWalkAreThoseOfEachPrime) {
 // modulo each (the oracle), its rows scanned or recorded: exact quotients
 // of long coefficients (residues 0 among them), a remainder, a quotient term
 // past the degrees, and a divisor whose leading coefficient in x is not one
-// term (no box).
+// term (no box when the dense division takes one-term leads only, else
+// divided in the box as each prime's heap division does).
 TEST(FlatEngines, LanesDivideAsEachPrimeDoes) {
   load_data_tables();
   const PolyVars vars{"x", "y", "z"};
@@ -652,36 +653,43 @@ TEST(FlatEngines, LanesDivideAsEachPrimeDoes) {
       // negative coefficients, residues near p: many products near p^2 a cell
       {"(x + y + z + 1)^7*(x + 2*y + z + 3)^6", "-(x + y + z + 1)^7", flat::division_result::exact},
   };
-  // rows found by scanning every cell (the vector kernels) and by recording cells
+  // rows found by scanning every cell (the vector kernels) and by recording
+  // cells; one-term leads only, or up to the default
   for (const std::int32_t scan : {1, 0})
-    for (const Row& row : rows)
-      for (std::size_t lanes = 1; lanes <= flat::max_lanes; ++lanes) {
-        SCOPED_TRACE(row.a + " / " + row.b + ", " + std::to_string(lanes) + " lanes, scan " +
-                     std::to_string(scan));
-        const ScopedValue<std::int32_t> scanning(flat_division_scan, scan);
-        const Poly a(row.a), b(row.b);
-        flat::Problem pr;
-        ASSERT_TRUE(flat::read_problem(a, b, polynames, &pr));
-        flat::Poly<imptr> fa, fb;
-        flat::flatten(a, pr, &fa);
-        flat::flatten(b, pr, &fb);
-        std::vector<flat::PrimeField> fs;
-        for (std::size_t k = 0; k < lanes; ++k) fs.emplace_back(flat::image_prime(k));
-        std::vector<MPoly> qs;
-        ASSERT_EQ(flat::lanes_divides(fs, pr.layout, fa, fb, &qs), row.expect);
-        if (row.expect != flat::division_result::exact) continue;
-        ASSERT_EQ(qs.size(), lanes);
-        for (std::size_t k = 0; k < lanes; ++k) {
-          MPoly A, B, Q;
-          for (std::size_t i = 0; i < fa.size(); ++i)
-            if (const elem c = number_residue(fa.coef[i], fs[k]); c != 0) A.push(fa.key[i], c);
-          for (std::size_t i = 0; i < fb.size(); ++i)
-            if (const elem c = number_residue(fb.coef[i], fs[k]); c != 0) B.push(fb.key[i], c);
-          ASSERT_TRUE(flat::mpoly_divides(fs[k], pr.layout, A, B, &Q));
-          EXPECT_EQ(qs[k].key, Q.key) << k;
-          EXPECT_EQ(qs[k].coef, Q.coef) << k;
+    for (const std::int32_t lead : {1, flat_division_lead_terms})
+      for (const Row& row : rows)
+        for (std::size_t lanes = 1; lanes <= flat::max_lanes; ++lanes) {
+          SCOPED_TRACE(row.a + " / " + row.b + ", " + std::to_string(lanes) + " lanes, scan " +
+                       std::to_string(scan) + ", lead " + std::to_string(lead));
+          const ScopedValue<std::int32_t> scanning(flat_division_scan, scan);
+          const ScopedValue<std::int32_t> leads(flat_division_lead_terms, lead);
+          const flat::division_result expect =
+              row.expect == flat::division_result::too_large && lead > 1
+                  ? flat::division_result::exact
+                  : row.expect;
+          const Poly a(row.a), b(row.b);
+          flat::Problem pr;
+          ASSERT_TRUE(flat::read_problem(a, b, polynames, &pr));
+          flat::Poly<imptr> fa, fb;
+          flat::flatten(a, pr, &fa);
+          flat::flatten(b, pr, &fb);
+          std::vector<flat::PrimeField> fs;
+          for (std::size_t k = 0; k < lanes; ++k) fs.emplace_back(flat::image_prime(k));
+          std::vector<MPoly> qs;
+          ASSERT_EQ(flat::lanes_divides(fs, pr.layout, fa, fb, &qs), expect);
+          if (expect != flat::division_result::exact) continue;
+          ASSERT_EQ(qs.size(), lanes);
+          for (std::size_t k = 0; k < lanes; ++k) {
+            MPoly A, B, Q;
+            for (std::size_t i = 0; i < fa.size(); ++i)
+              if (const elem c = number_residue(fa.coef[i], fs[k]); c != 0) A.push(fa.key[i], c);
+            for (std::size_t i = 0; i < fb.size(); ++i)
+              if (const elem c = number_residue(fb.coef[i], fs[k]); c != 0) B.push(fb.key[i], c);
+            ASSERT_TRUE(flat::mpoly_divides(fs[k], pr.layout, A, B, &Q));
+            EXPECT_EQ(qs[k].key, Q.key) << k;
+            EXPECT_EQ(qs[k].coef, Q.coef) << k;
+          }
         }
-      }
 }
 
 // Brown's kernels modulo a word prime against plain loops, coefficients
