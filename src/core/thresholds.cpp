@@ -123,7 +123,6 @@ std::int32_t flat_gcd_terms = 24;
 std::int32_t flat_dense_ratio = 10;
 std::int32_t flat_cofactor_ratio = 6;
 std::int32_t flat_division_scan = 4;
-std::int32_t flat_division_lead_terms = 65536;
 std::int32_t zippel_plane_terms = 100000;
 std::int32_t emgcd_basic_cut = 10;
 std::int32_t hgcd_cut = 11000;

@@ -831,14 +831,6 @@ extern std::int32_t flat_cofactor_ratio;
 // record). Reader: divide_dense.
 extern std::int32_t flat_division_scan;
 
-// Most terms of the divisor's leading coefficient in variable 0 for which
-// the exact divisions of the proof of a GCD over the integers (in words and
-// modulo several primes in one pass) take the dense division, each quotient
-// coefficient then divided out in the box; above it they go prime by prime
-// on the heap. Default 65536. Range >= 1 (1: a one-term leading
-// coefficient only). Readers: dense_division, int_divides, lanes_divides.
-extern std::int32_t flat_division_lead_terms;
-
 // Terms of the two operands together from which Zippel's sparse method
 // takes its images in two variables (a GCD by Brown's method at each point)
 // when there are three variables or more; below it, images in one

@@ -32,6 +32,7 @@
 namespace tavrin::flat {
 
 division_counts flat_divisions{};
+std::int32_t flat_division_lead_terms = 65536;
 
 namespace {
 
@@ -80,6 +81,42 @@ struct BoxTerm {
   C c;
 };
 
+// *key += the monomial of cell over lead's in the variables 1 .. n - 1;
+// false when lead's does not divide it or an exponent passes the degrees an
+// exact quotient can have.
+inline bool quotient_monomial(const Layout& lay, std::uint64_t cell, std::uint64_t lead,
+                              const std::vector<std::int32_t>& da,
+                              const std::vector<std::int32_t>& db,
+                              const std::vector<std::uint64_t>& stride, std::uint64_t* key) {
+  for (int l = 1; l < lay.nvars; ++l) {
+    const auto e = static_cast<std::int32_t>(cell / stride[static_cast<std::size_t>(l)]);
+    cell %= stride[static_cast<std::size_t>(l)];
+    const std::int32_t el = e - lay.exponent(lead, l);
+    if (el < 0 || el > da[static_cast<std::size_t>(l)] - db[static_cast<std::size_t>(l)])
+      return false;
+    *key += static_cast<std::uint64_t>(el) * lay.unit(l);
+  }
+  return true;
+}
+
+// The products of a quotient term (coefficient q at cell at) with the
+// leading coefficient's terms below its first, into acc: their cells, lower
+// in the row, join the max-heap touched.
+template <class Arith, class Term>
+void lead_products(const Arith& ar, const std::vector<Term>& rest, std::uint64_t at,
+                   const typename Arith::coef& q, typename Arith::acc* acc, std::uint8_t* mark,
+                   std::vector<std::uint32_t>* touched) {
+  for (const Term& b : rest) {
+    const std::uint64_t to = at + b.idx;
+    if (mark[to] == 0) {
+      mark[to] = 1;
+      touched->push_back(static_cast<std::uint32_t>(to));
+      std::push_heap(touched->begin(), touched->end());
+    }
+    ar.add_product(acc[to], b.c, q);
+  }
+}
+
 // The dense division along variable 0 (see the header comment): exact, or
 // not at the first sign that B does not divide A, or too_large when the
 // arithmetic's coefficients cannot hold the quotient.
@@ -105,7 +142,6 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
   for (std::size_t i = 0; i < A.size(); ++i)
     ac[static_cast<std::size_t>(lay.exponent(A.key[i], 0))].push_back({index(A.key[i]), A.coef[i]});
   const std::uint64_t lead_idx = bc[d0b][0].idx;
-  const std::uint64_t lead_key = B.key[0];
   // the leading coefficient's terms below its first: each quotient term's
   // products with them go to lower cells of its own row
   const std::vector<Term> lead_rest(bc[d0b].begin() + 1, bc[d0b].end());
@@ -188,31 +224,15 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
       av[cell] = 0;
       if (r == 0) continue;
       if (j < d0b) return division_result::not_exact;  // a remainder term
-      // the quotient term: the cell's monomial over the leading one
       std::uint64_t key = static_cast<std::uint64_t>(j - d0b) * lay.unit(0);
-      std::uint64_t rest = cell;
-      for (int l = 1; l < n; ++l) {
-        const auto e = static_cast<std::int32_t>(rest / stride[static_cast<std::size_t>(l)]);
-        rest %= stride[static_cast<std::size_t>(l)];
-        const std::int32_t el = e - lay.exponent(lead_key, l);
-        if (el < 0 || el > da[static_cast<std::size_t>(l)] - db[static_cast<std::size_t>(l)])
-          return division_result::not_exact;
-        key += static_cast<std::uint64_t>(el) * lay.unit(l);
-      }
+      if (!quotient_monomial(lay, cell, B.key[0], da, db, stride, &key))
+        return division_result::not_exact;
       C qcoef{};
       const division_result st = ar.quotient(r, &qcoef);
       if (st != division_result::exact) return st;
       Q->push(key, qcoef);
       qc[j - d0b].push_back({cell - lead_idx, qcoef});
-      for (const Term& b : lead_rest) {
-        const std::uint64_t to = cell - lead_idx + b.idx;
-        if (mark[to] == 0) {
-          mark[to] = 1;
-          touched.push_back(static_cast<std::uint32_t>(to));
-          std::push_heap(touched.begin(), touched.end());
-        }
-        ar.add_product(acc[to], b.c, qcoef);
-      }
+      lead_products(ar, lead_rest, cell - lead_idx, qcoef, acc.data(), mark.data(), &touched);
     }
     touched.clear();
   }

@@ -271,6 +271,12 @@ division_result int_divides(const Layout& lay, const Poly<I>& A, const Poly<I>& 
 template <class C>
 division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C>& B);
 
+// Most terms of the divisor's leading coefficient in variable 0 for which
+// the integer divisions (int_divides, lanes_divides, dense_division) take the
+// dense division, each quotient coefficient divided out in the box; above it
+// they go prime by prime on the heap (1: one-term leads only). Tests move it.
+extern std::int32_t flat_division_lead_terms;
+
 // Most primes lanes_divides takes in one pass.
 constexpr std::size_t max_lanes = 4;
 

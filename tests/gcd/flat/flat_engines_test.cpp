@@ -656,13 +656,13 @@ TEST(FlatEngines, LanesDivideAsEachPrimeDoes) {
   // rows found by scanning every cell (the vector kernels) and by recording
   // cells; one-term leads only, or up to the default
   for (const std::int32_t scan : {1, 0})
-    for (const std::int32_t lead : {1, flat_division_lead_terms})
+    for (const std::int32_t lead : {1, flat::flat_division_lead_terms})
       for (const Row& row : rows)
         for (std::size_t lanes = 1; lanes <= flat::max_lanes; ++lanes) {
           SCOPED_TRACE(row.a + " / " + row.b + ", " + std::to_string(lanes) + " lanes, scan " +
                        std::to_string(scan) + ", lead " + std::to_string(lead));
           const ScopedValue<std::int32_t> scanning(flat_division_scan, scan);
-          const ScopedValue<std::int32_t> leads(flat_division_lead_terms, lead);
+          const ScopedValue<std::int32_t> leads(flat::flat_division_lead_terms, lead);
           const flat::division_result expect =
               row.expect == flat::division_result::too_large && lead > 1
                   ? flat::division_result::exact

@@ -68,7 +68,7 @@ TEST(FlatLeadDivision, SeveralLeadTermsDivideAsPrimeByPrime) {
       bool divides[2];
       for (int side = 0; side < 2; ++side) {
         // side 0: one term short of the leading coefficient (the heap); 1: just enough
-        const ScopedValue<std::int32_t> cut(flat_division_lead_terms, lead - 1 + side);
+        const ScopedValue<std::int32_t> cut(flat::flat_division_lead_terms, lead - 1 + side);
         const flat::division_counts before = flat::flat_divisions;
         divides[side] = flat::divides_smaller_first(lay, a, flat::height_of(a), b,
                                                     flat::height_of(b), fg, &q[side]);
