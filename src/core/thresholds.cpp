@@ -41,7 +41,6 @@ std::int32_t flat_packed_ratio = 4;
 std::int64_t flat_kronecker_limbs = 128000000;
 std::int32_t flat_scaled_terms = 16;
 std::int32_t flat_fold_sums = 1;
-std::int32_t flat_three_limb_sums = 1;
 std::int32_t multcut = 16;
 std::int32_t word_number_limbs = 2;
 std::int32_t short_mult_limbs = 16;

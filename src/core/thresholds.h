@@ -244,15 +244,6 @@ extern std::int32_t flat_packed_ratio;
 // accumulators when 0. Default 1. Range 0 or 1. Reader: flat_poly_mult.
 extern std::int32_t flat_fold_sums;
 
-// The flat product of two polynomials over the integers whose coefficients
-// are below 2^63 in magnitude, some past two limbs, sums their term
-// products as word values (in 128-bit accumulators, or 192-bit ones for
-// sums past 127 bits, when estimated cheaper than the routes of long
-// coefficients below) if this is 1; those routes take them if 0, or when
-// flat_kronecker_ratio forces the packed product. Default 1. Range 0 or 1.
-// Reader: flat_poly_mult.
-extern std::int32_t flat_three_limb_sums;
-
 // The flat product of two polynomials with long integer coefficients packs
 // each into one big integer (one slot per exponent vector in a mixed radix)
 // and multiplies those once, when the slots of the two operands multiplied

@@ -89,6 +89,9 @@ struct triple_int {
   }
 };
 
+// A fresh number holding v.
+imptr new_triple_number(const triple_int& v);
+
 // The product's terms with word-size coefficients, keys strictly
 // decreasing, no zero coefficient: residues or integers in `val`, or, when
 // the integers may pass a word, in `wide`, or past 127 bits in `triple`.

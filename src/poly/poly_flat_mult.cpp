@@ -30,6 +30,8 @@
 
 namespace tavrin {
 
+std::int32_t flat_three_limb_sums = 1;
+
 namespace detail {
 int flat_products_running = 0;
 
@@ -745,31 +747,36 @@ WordTerms& product_terms() {
   return scratch_at_depth(terms);
 }
 
-// A fresh number holding v.
-imptr new_triple_number(const detail::triple_int& v) {
-  const std::uint64_t top = v.w[2];
-  const bool negative = static_cast<std::int64_t>(top) < 0;
-  // |v| in three words: the complement plus one when negative
-  std::array<std::uint64_t, 3> m = v.w;
-  if (negative) {
-    std::uint64_t carry = 1;
-    for (std::uint64_t& x : m) {
-      x = ~x + carry;
-      carry = x == 0 && carry != 0 ? 1 : 0;
-    }
+// The fields of the packed exponents of a and b: each variable's field holds
+// a's largest exponent, or the largest exponent sum of a product when
+// `product`. False when the fields pass 64 bits or a sum passes 32 bits (the
+// term-by-term product reports that overflow).
+bool pack_fields(const FlatScan& a, const FlatScan& b, bool product, Packing* pk) {
+  pk->depth = std::max(a.depth, b.depth);
+  for (int k = pk->depth - 1; k >= 0; --k) {
+    const auto at = static_cast<std::size_t>(k);
+    const std::int64_t top = a.maxexp[at] + (product ? b.maxexp[at] : 0);
+    if (top > INT32_MAX) return false;
+    pk->width[at] = std::bit_width(static_cast<std::uint64_t>(top));
+    pk->shift[at] = pk->total;
+    pk->total += pk->width[at];
   }
-  if (m[2] == 0 && m[1] >> 63 == 0) {
-    const auto low = static_cast<wide_int>((static_cast<unsigned __int128>(m[1]) << 64) | m[0]);
-    return new_wide_number(negative ? -low : low);
-  }
-  std::array<std::uint32_t, 7> d{};  // 196 bits in digits of 28
-  for (std::size_t k = 0; k < d.size(); ++k) {
-    const std::size_t bit = k * limb_bits, at = bit / 64, off = bit % 64;
-    std::uint64_t x = m[at] >> off;
-    if (off + limb_bits > 64 && at + 1 < m.size()) x |= m[at + 1] << (64 - off);
-    d[k] = static_cast<std::uint32_t>(x & (limb_base - 1));
-  }
-  return number_from_digits(d.data(), static_cast<std::int32_t>(d.size()), negative ? -1 : 1);
+  return pk->total <= 64;
+}
+
+// How the coefficients of a product over the integers are packed: as word
+// values when every sum of term products fits 126 bits (or 190, summed in
+// three words, for values past two limbs), as numbers otherwise.
+Coefs integer_coefs(const FlatScan& sn, const FlatScan& sm) {
+  // Coefficients past two limbs stay numbers when the packed product is forced.
+  const bool three_limbs = flat_three_limb_sums != 0 && sn.word && sm.word &&
+                           flat_kronecker_ratio <= kronecker_estimated_ratio;
+  if (!(sn.small && sm.small) && !three_limbs) return Coefs::big_integers;
+  // Each product term sums at most min(terms) products below 2^(bits a + bits b).
+  const int bound = std::bit_width(sn.maxabs) + std::bit_width(sm.maxabs) +
+                    std::bit_width(static_cast<std::uint64_t>(std::min(sn.terms, sm.terms)));
+  if (bound <= 126) return Coefs::small_integers;
+  return bound <= 190 && three_limbs ? Coefs::both : Coefs::big_integers;
 }
 
 poly build_from(Terms& t, const Packing& pk) {
@@ -796,14 +803,7 @@ bool flat_exact_quotient(poly n, poly m, poly* q, polypt pol, const Ring& ring) 
   scan(m, 0, false, sm, ring);
   if (!sn.ok || !sm.ok) return false;
   Packing pk;
-  pk.depth = std::max(sn.depth, sm.depth);
-  for (int k = pk.depth - 1; k >= 0; --k) {
-    const std::int64_t top = sn.maxexp[static_cast<std::size_t>(k)];
-    pk.width[static_cast<std::size_t>(k)] = std::bit_width(static_cast<std::uint64_t>(top));
-    pk.shift[static_cast<std::size_t>(k)] = pk.total;
-    pk.total += pk.width[static_cast<std::size_t>(k)];
-  }
-  if (pk.total > 64) return false;
+  if (!pack_fields(sn, sm, false, &pk)) return false;
   Flat fn, fm;
   pack(n, 0, 0, pk, Coefs::big_integers, fn);
   pack(m, 0, 0, pk, Coefs::big_integers, fm);
@@ -860,36 +860,10 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   if (!sn.ok || !sm.ok) return false;
 
   Packing pk;
-  pk.depth = std::max(sn.depth, sm.depth);
-  for (int k = pk.depth - 1; k >= 0; --k) {
-    const std::int64_t top =
-        sn.maxexp[static_cast<std::size_t>(k)] + sm.maxexp[static_cast<std::size_t>(k)];
-    if (top > INT32_MAX) return false;  // the term-by-term product reports the overflow
-    pk.width[static_cast<std::size_t>(k)] = std::bit_width(static_cast<std::uint64_t>(top));
-    pk.shift[static_cast<std::size_t>(k)] = pk.total;
-    pk.total += pk.width[static_cast<std::size_t>(k)];
-  }
-  if (pk.total > 64) return false;
+  if (!pack_fields(sn, sm, true, &pk)) return false;
 
-  Coefs coefs = Coefs::residues;
-  bool triple = false;  // word values whose sums may pass 127 bits
-  if (!modular) {
-    coefs = Coefs::big_integers;
-    // Coefficients past two limbs stay numbers when the packed product is forced.
-    const bool three_limbs = flat_three_limb_sums != 0 && sn.word && sm.word &&
-                             flat_kronecker_ratio <= kronecker_estimated_ratio;
-    if ((sn.small && sm.small) || three_limbs) {
-      // Each product term sums at most min(terms) products below 2^(bits a + bits b).
-      const int bound = std::bit_width(sn.maxabs) + std::bit_width(sm.maxabs) +
-                        std::bit_width(static_cast<std::uint64_t>(std::min(sn.terms, sm.terms)));
-      if (bound <= 126) {
-        coefs = Coefs::small_integers;
-      } else if (bound <= 190 && three_limbs) {
-        coefs = Coefs::both;
-        triple = true;
-      }
-    }
-  }
+  const Coefs coefs = modular ? Coefs::residues : integer_coefs(sn, sm);
+  const bool triple = coefs == Coefs::both;  // word values whose sums may pass 127 bits
 
   Flat fa, fb;
   const bool square = (m == n);
@@ -952,7 +926,7 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
     } else if (triple) {
       ++flat_mult_methods.triple;
       r = build_lists(out.key.data(), out.key.size(), pk,
-                      [&out](std::size_t i) { return new_triple_number(out.triple[i]); });
+                      [&out](std::size_t i) { return detail::new_triple_number(out.triple[i]); });
     } else if (modular) {
       r = build_lists(out.key.data(), out.key.size(), pk, [&out](std::size_t i) {
         imptr x;

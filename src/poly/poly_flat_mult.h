@@ -47,6 +47,14 @@
 
 namespace tavrin {
 
+// 1: a product over the integers whose coefficients are below 2^63 in
+// magnitude, some past two limbs, sums its term products as word values
+// (128-bit accumulators, or 192-bit ones for sums past 127 bits) when that
+// is estimated cheaper than the routes of long coefficients; 0: those routes
+// take it, as they do when flat_kronecker_ratio forces the packed product.
+// Default 1. Reader: flat_poly_mult.
+extern std::int32_t flat_three_limb_sums;
+
 // *p := n * m through flat arrays when that applies: no level from pol down
 // has a relation; the ring is the integers or modular with a word modulus
 // (not characteristic 2, floating or plain word arithmetic); neither operand

@@ -14,6 +14,8 @@
 #include "core/globals.h"
 #include "core/interrupts.h"
 #include "core/thresholds.h"
+#include "numbers/bigint.h"
+#include "numbers/bigint_wide.h"
 #include "numbers/word_field.h"
 #include "poly/poly_flat_impl.h"
 
@@ -509,6 +511,33 @@ FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, co
   }
   return how.narrow ? run<std::int64_t>(a, b, pk, p, how, out)
                     : run<wide_int>(a, b, pk, p, how, out);
+}
+
+// A fresh number holding v.
+imptr new_triple_number(const triple_int& v) {
+  const std::uint64_t top = v.w[2];
+  const bool negative = static_cast<std::int64_t>(top) < 0;
+  // |v| in three words: the complement plus one when negative
+  std::array<std::uint64_t, 3> m = v.w;
+  if (negative) {
+    std::uint64_t carry = 1;
+    for (std::uint64_t& x : m) {
+      x = ~x + carry;
+      carry = x == 0 && carry != 0 ? 1 : 0;
+    }
+  }
+  if (m[2] == 0 && m[1] >> 63 == 0) {
+    const auto low = static_cast<wide_int>((static_cast<unsigned __int128>(m[1]) << 64) | m[0]);
+    return new_wide_number(negative ? -low : low);
+  }
+  std::array<std::uint32_t, 7> d{};  // 196 bits in digits of 28
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    const std::size_t bit = k * limb_bits, at = bit / 64, off = bit % 64;
+    std::uint64_t x = m[at] >> off;
+    if (off + limb_bits > 64 && at + 1 < m.size()) x |= m[at + 1] << (64 - off);
+    d[k] = static_cast<std::uint32_t>(x & (limb_base - 1));
+  }
+  return number_from_digits(d.data(), static_cast<std::int32_t>(d.size()), negative ? -1 : 1);
 }
 
 }  // namespace tavrin::detail
