@@ -37,7 +37,9 @@
 //              coefficients from the top (limbs carrying the sign). Checked
 //              modulo two large primes: each is 1 at i and 0 at the other
 //              points.
-//   tvrstart.txt   the memory size in megabytes.
+//   tvrstart.txt   the memory size in megabytes: 1000, which leaves room for
+//              ordinary large work (a power such as (x + 3)^8000 over Q holds
+//              some 280 MB at its peak).
 //   checksums  for each file above but tvrstart.txt (which users edit): its
 //              name, its size in bytes and its FNV-1a 64-bit checksum in
 //              hexadecimal; then "end" and the checksum of those lines.
@@ -495,7 +497,7 @@ int main(int argc, char** argv) {
                    "GF(2^16): bit patterns 0..65535 reduced by x^16 + x^12 + x^3 + x + 1");
   write_qerrs(dir, argv[2]);
   write_chdat(dir);
-  Out(dir, "tvrstart.txt").line("100");
+  Out(dir, "tvrstart.txt").line("1000");
   write_checksums(dir);
   return 0;
 }

@@ -77,6 +77,27 @@ TEST(Startup, FindsTheDataDirectoryFromAnyCurrentDirectory) {
   EXPECT_EQ(by_path.out.find("Tavrin error"), std::string::npos) << by_path.out;
 }
 
+// The start-up file the generator writes leaves room for ordinary large
+// work: (x + 3)^8000 over Q (some 280 MB of records and transform tables at
+// its peak) is made, not refused, its coefficient of x^7999 being 8000 * 3.
+TEST(Startup, TheShippedFigureGivesRoomForALargePower) {
+#ifdef TAVRIN_TEST_SANITIZED
+  GTEST_SKIP() << "every limb is a heap block of its own under the sanitizers: too slow";
+#else
+  const fs::path cwd = fs::temp_directory_path() / ("tavrin_figure_" + std::to_string(getpid()));
+  fs::remove_all(cwd);
+  fs::create_directories(cwd);  // no tvrstart.txt here: the data directory's is read
+  std::ofstream(cwd / "in.txt") << "&(J = x):\na := (x + 3)^2000:\nd := a^4:\n"
+                                   "Deg(d);\nCoef(d, x, 7999) - 24000;\n";
+  const ShellRun r =
+      run_shell("cd " + quoted(cwd) + " && " + quoted(executable) + " < in.txt 2>&1");
+  fs::remove_all(cwd);
+  EXPECT_EQ(r.out.find("out of heap space"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n     8000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n        0\n"), std::string::npos) << r.out;
+#endif
+}
+
 // No path buffer cuts the executable's path: a copy of the program and its
 // data 1,200 characters deep is found by its absolute path and through a
 // symbolic link whose target is that long.
