@@ -133,6 +133,40 @@ TEST_F(ImageThreads, IntegerDeterminantsByPrimes) {
   }
 }
 
+// The bound the determinant's images start from, read from the cells in
+// chunks of columns (on the pool when forced, at side 40 below the
+// cut-off when not): the same at every count, and above twice |det| for a
+// planted determinant; a matrix with zero entries and a column of zeros
+// (determinant 0) too.
+TEST_F(ImageThreads, DeterminantBoundsFromTheCells) {
+  std::mt19937_64 rng(test_seed() + 308);
+  for (std::int32_t n : {7, 40}) {
+    BigRef det;
+    Table a = planted(rng, n, 75, &det);
+    Table holed = a;
+    for (std::int32_t i = 0; i < n; ++i) holed[i][(i * 5) % n] = holed[i][n / 2] = 0;
+    for (bool forced : {false, true}) {
+      const auto bound = [&](const Table& t) {
+        const auto m = static_cast<std::int32_t>(t.size());
+        ScopedValue<bool> images_only(images::divisor_route_enabled, false);
+        auto w = fresh_work();
+        Descr f;
+        to_dense(to_mat(t), w.get(), f.get());
+        Value d = Value::number(0), pd = Value::number(-1);
+        int_determ(d.cell(), nullptr, w.get(), m, pd.cell());
+        free_cells(w.get(), m * m);
+        return number_value(pd->ncoef).to_decimal() + " " + number_value(d->ncoef).to_decimal();
+      };
+      const std::string got = at_every_count([&] { return bound(a); }, forced, "bound");
+      const BigRef pd = BigRef::from_decimal(got.substr(0, got.find(' ')));
+      EXPECT_EQ(got.substr(got.find(' ') + 1), det.to_decimal()) << n;
+      EXPECT_TRUE(det * BigRef(2) < pd && -(det * BigRef(2)) < pd) << n;
+      const std::string zero = at_every_count([&] { return bound(holed); }, forced, "holed");
+      EXPECT_EQ(zero.substr(zero.find(' ') + 1), "0") << n;
+    }
+  }
+}
+
 // Against the Leverrier-Faddeev recurrence; side 6 below the cut-off, 28
 // with 50-bit entries past it.
 TEST_F(ImageThreads, CharacteristicPolynomialsByPrimes) {

@@ -3,6 +3,7 @@
 // int_images.h).
 #include "matrix/int_images.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -235,19 +236,29 @@ namespace {
 // The sums of find_pseudo, one line (a column, or a sparse row) at a time.
 class PseudoSums {
  public:
+  // One line's part: the sum and the largest of its entries' sizes and the
+  // count of its entries that are not 0.
+  struct Line {
+    std::int32_t size = 0, top = -1, k = 0;
+    void entry(quoly c) {
+      if (is_zero_entry(c)) return;
+      const std::int32_t s = size_of(c->ncoef->head->value, c->ncoef->size);
+      size += s;
+      if (s > top) top = s;
+      ++k;
+    }
+  };
   explicit PseudoSums(std::int32_t* size) : size_(size) { *size_ = 0; }
-  void entry(quoly c) {
-    if (is_zero_entry(c)) return;
-    const std::int32_t s = size_of(c->ncoef->head->value, c->ncoef->size);
-    *size_ += s;
-    if (s > top_) top_ = s;
-    ++k_;
-  }
+  void entry(quoly c) { line_.entry(c); }
   void end_line() {
-    bits_ += 1 + top_;
-    logsum_ += 1 + (k_ == 0 ? -1 : size_of(k_, 1));
-    top_ = -1;
-    k_ = 0;
+    add(line_);
+    line_ = {};
+  }
+  // The next line, its part taken apart.
+  void add(const Line& line) {
+    *size_ += line.size;
+    bits_ += 1 + line.top;
+    logsum_ += 1 + (line.k == 0 ? -1 : size_of(line.k, 1));
   }
   void finish(imptr pseudodet, bool* small_one, std::int32_t rows, std::int32_t cols, bool smith,
               bool boost) const {
@@ -264,7 +275,7 @@ class PseudoSums {
  private:
   std::int32_t* size_;
   std::int64_t bits_ = 0, logsum_ = 0;
-  std::int32_t top_ = -1, k_ = 0;
+  Line line_;
 };
 
 }  // namespace
@@ -272,12 +283,20 @@ class PseudoSums {
 void find_pseudo_cells(const std::vector<quoly>& cells, imptr pseudodet, bool* small_one,
                        std::int32_t rows, std::int32_t cols, std::int32_t* size, bool smith,
                        bool boost) {
+  // The columns' parts in chunks of columns, a task each (the cells are
+  // only read), then summed in order: the same sums at every thread count.
+  constexpr std::size_t chunk = 16;
+  const auto ncols = static_cast<std::size_t>(cols < 0 ? 0 : cols);
+  const auto nrows = static_cast<std::size_t>(rows < 0 ? 0 : rows);
+  std::vector<PseudoSums::Line> lines(ncols);
+  // A cell read is a walk to its number: counted as 64 word steps.
+  run_images((ncols + chunk - 1) / chunk, static_cast<double>(chunk * nrows) * 64,
+             [&](std::size_t t) {
+               for (std::size_t i = t * chunk; i < std::min(ncols, (t + 1) * chunk); ++i)
+                 for (std::size_t r = 0; r < nrows; ++r) lines[i].entry(cells[i * nrows + r]);
+             });
   PseudoSums sums(size);
-  for (std::int32_t i = 0; i < cols; ++i) {
-    for (std::int32_t r = 0; r < rows; ++r)
-      sums.entry(cells[static_cast<std::size_t>(i) * rows + r]);
-    sums.end_line();
-  }
+  for (const PseudoSums::Line& line : lines) sums.add(line);
   sums.finish(pseudodet, small_one, rows, cols, smith, boost);
 }
 
