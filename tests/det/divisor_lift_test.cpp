@@ -330,6 +330,40 @@ TEST_F(DivisorLiftThreads, SameValuesAtEveryThreadCount) {
   }
 }
 
+// On the pool the lifting is shared among half the threads (one prime at
+// 2 and 3 threads, four at 8; one at every count below the cut-off): the
+// same divisor and determinant as one lift, which the images of the table
+// confirm, with a singular matrix and primes dividing the determinant.
+TEST_F(DivisorLiftThreads, LiftsSharedAmongTheThreads) {
+  std::mt19937_64 rng(test_seed() + 511);
+  std::vector<Table> cases{random_table(rng, 14, 62), random_table(rng, 37, 30)};
+  std::vector<BigRef> d(24, BigRef(1));
+  for (std::size_t k : {0, 2, 3})
+    d[k] = BigRef(static_cast<std::int64_t>(word_prime(k, lifting_prime_top)));
+  cases.push_back(planted(rng, d, 40));
+  cases.push_back(random_table(rng, 20, 50));
+  for (std::int32_t j = 0; j < 20; ++j) cases.back()[j][19] = cases.back()[j][3] * BigRef(2);
+  for (const Table& a : cases) {
+    std::vector<std::string> got;
+    for (bool forced : {false, true}) {
+      ScopedValue<double> cut(threaded_image_steps, forced ? 0.0 : threaded_image_steps);
+      for (int threads : thread_counts) {
+        Threads pool(threads);
+        bool lifted = false;
+        const std::string det = determinant(a, &lifted).to_decimal();
+        got.push_back(det + " " + std::to_string(images::last_divisor_stats.divisor_bits));
+        EXPECT_TRUE(lifted) << a.size() << " " << threads;
+      }
+    }
+    ScopedValue<bool> off(images::divisor_route_enabled, false);
+    const std::string det = determinant(a).to_decimal();
+    for (const std::string& g : got) {
+      EXPECT_EQ(g, got[0]) << a.size();
+      EXPECT_EQ(g.substr(0, g.find(' ')), det) << a.size();
+    }
+  }
+}
+
 int levels_opened = 0;
 void fake_level() { ++levels_opened; }
 

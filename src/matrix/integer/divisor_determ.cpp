@@ -169,6 +169,22 @@ std::size_t lift_count(std::size_t n, std::size_t planes, std::int64_t steps) {
   return std::clamp<std::size_t>(k, 1, static_cast<std::size_t>(std::max(divisor_lifts_most, 1)));
 }
 
+// The lifts when they run on the pool: at least half as many as the
+// threads (and no more than divisor_lifts_most), the other threads taking
+// the cofactor's images ahead. One lift's elimination and steps otherwise
+// bound the first batch however many threads there are; a further lift
+// adds no work but the join (its elimination is an image the cofactor
+// takes when it needs that many).
+std::size_t pool_lifts(const Planes& a, double need, std::size_t lifts) {
+  const double side = a.side();
+  const double lift =
+      side * side * side / 3 + side * side * static_cast<double>(a.count() + 1) *
+                                   static_cast<double>(steps_for(need, lifting_prime_top));
+  if (!images_in_parallel(2, lift)) return lifts;
+  const auto half = static_cast<std::size_t>(thread_count() / 2);
+  return std::max(lifts, std::min(half, static_cast<std::size_t>(std::max(divisor_lifts_most, 1))));
+}
+
 // The lifted components joined: X[j] in [0, P) with X[j] = lifted[k][j]
 // modulo moduli[k] for every lift k, by Garner's steps on the big moduli
 // (inverses[k] = (moduli[0] ... moduli[k-1])^-1 mod moduli[k], a task each),
@@ -458,9 +474,11 @@ imptr divisor_determ(const std::vector<quoly>& cells, std::int32_t m, imptr pd) 
       hbits + 11 + static_cast<std::int64_t>(std::ceil(std::log2(static_cast<double>(m)) / 2));
   // p^steps > 2^(nbits + hbits + 1) >= 2 N D, over all the lifts.
   const double need = static_cast<double>(nbits + hbits + 2);
-  const std::size_t lifts = lift_count(
-      n, planes.count(),
-      static_cast<std::int64_t>(need / std::log2(static_cast<double>(lifting_prime_top))));
+  const std::size_t lifts = pool_lifts(
+      planes, need,
+      lift_count(
+          n, planes.count(),
+          static_cast<std::int64_t>(need / std::log2(static_cast<double>(lifting_prime_top)))));
 
   // The denominators of a few components of x, joined: x_1's alone may miss
   // a factor when A has structure.
