@@ -25,6 +25,7 @@
 
 #include "core/interrupts.h"
 #include "core/target_clones.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/word_field.h"
 #include "gcd/flat/flat_gcd_impl.h"
@@ -33,6 +34,7 @@ namespace tavrin::flat {
 
 division_counts flat_divisions{};
 std::int32_t flat_division_lead_terms = 65536;
+std::uint64_t flat_division_split_products = 1u << 17;
 
 namespace {
 
@@ -117,6 +119,50 @@ void lead_products(const Arith& ar, const std::vector<Term>& rest, std::uint64_t
   }
 }
 
+// The threads that would sum a row's products side by side: those of the
+// pool, or inside a task those idle that may help; 1 when the row has
+// fewer than flat_division_split_products products.
+std::size_t row_threads(std::uint64_t products) {
+  if (products < flat_division_split_products) return 1;
+  return static_cast<std::size_t>(in_pool_task() ? 1 + idle_pool_threads() : thread_count());
+}
+
+// The products of B's coefficients bc[i] (i0 <= i < i1) with the quotient's
+// qc[j - i] summed into the row's cells acc, the cells cut into `pieces`
+// ranges summed side by side: a cell's products are all summed by one task.
+// Within a coefficient the terms' cells decrease (the keys' order), so the
+// quotient terms whose products with b land in a range are a run that moves
+// one way as b's cell grows.
+template <class Arith, class Term>
+void split_row_products(const Arith& ar, const std::vector<std::vector<Term>>& bc,
+                        const std::vector<std::vector<Term>>& qc, std::size_t i0, std::size_t i1,
+                        std::size_t j, std::uint64_t cells, std::size_t pieces,
+                        typename Arith::acc* acc) {
+  run_inner_tasks(pieces, [&](std::size_t t) {
+    const std::uint64_t lo = cells * t / pieces, hi = cells * (t + 1) / pieces;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::vector<Term>& bs = bc[i];
+      const std::vector<Term>& qs = qc[j - i];
+      if (qs.empty()) continue;
+      // qs[s .. e): the terms q with lo <= b.idx + q.idx < hi
+      std::size_t s = 0, e = 0;
+      for (std::size_t x = bs.size(); x-- > 0;) {
+        const Term& b = bs[x];
+        if (b.idx >= hi) break;
+        if (b.idx + qs[0].idx < lo) continue;
+        while (s < qs.size() && b.idx + qs[s].idx >= hi) ++s;
+        if (e < s) e = s;
+        while (e < qs.size() && b.idx + qs[e].idx >= lo) ++e;
+        typename Arith::acc* const row = acc + b.idx;
+        if constexpr (requires { ar.add_products(row, b.c, qs.data(), qs.size()); })
+          ar.add_products(row, b.c, qs.data() + s, e - s);
+        else
+          for (std::size_t k = s; k < e; ++k) ar.add_product(row[qs[k].idx], b.c, qs[k].c);
+      }
+    }
+  });
+}
+
 // The dense division along variable 0 (see the header comment): exact, or
 // not at the first sign that B does not divide A, or too_large when the
 // arithmetic's coefficients cannot hold the quotient.
@@ -169,24 +215,26 @@ division_result divide_dense(const Arith& ar, const Layout& lay, const Poly<C>& 
     for (std::size_t i = i0; i < d0b && i <= j; ++i) products += bc[i].size() * qc[j - i].size();
     const bool scan =
         products != 0 && scan_ratio != 0 && (cells + scan_ratio - 1) / scan_ratio <= products;
-    // the products of B's lower coefficients with the quotient found so far
-    for (std::size_t i = i0; i < d0b && i <= j; ++i) {
-      for (const Term& b : bc[i]) {
-        typename Arith::acc* const row = acc.data() + b.idx;
-        if (scan) {
-          const std::vector<Term>& qs = qc[j - i];
-          if constexpr (requires { ar.add_products(row, b.c, qs.data(), qs.size()); })
-            ar.add_products(row, b.c, qs.data(), qs.size());
-          else
-            for (const Term& q : qs) ar.add_product(row[q.idx], b.c, q.c);
-        } else {
-          for (const Term& q : qc[j - i]) {
-            touch(b.idx + q.idx);
-            ar.add_product(row[q.idx], b.c, q.c);
+    if (const std::size_t threads = scan ? row_threads(products) : 1; threads > 1)
+      split_row_products(ar, bc, qc, i0, std::min(d0b, j + 1), j, cells, 2 * threads, acc.data());
+    else
+      for (std::size_t i = i0; i < d0b && i <= j; ++i) {
+        for (const Term& b : bc[i]) {
+          typename Arith::acc* const row = acc.data() + b.idx;
+          if (scan) {
+            const std::vector<Term>& qs = qc[j - i];
+            if constexpr (requires { ar.add_products(row, b.c, qs.data(), qs.size()); })
+              ar.add_products(row, b.c, qs.data(), qs.size());
+            else
+              for (const Term& q : qs) ar.add_product(row[q.idx], b.c, q.c);
+          } else {
+            for (const Term& q : qc[j - i]) {
+              touch(b.idx + q.idx);
+              ar.add_product(row[q.idx], b.c, q.c);
+            }
           }
         }
       }
-    }
     for (const Term& t : ac[j]) {
       if (!scan) touch(t.idx);
       av[t.idx] = t.c;

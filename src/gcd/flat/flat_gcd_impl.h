@@ -277,6 +277,11 @@ division_result dense_division(const Layout& lay, const Poly<C>& A, const Poly<C
 // they go prime by prime on the heap (1: one-term leads only). Tests move it.
 extern std::int32_t flat_division_lead_terms;
 
+// Products of a row of the dense division from which the row's cells are
+// summed side by side on the pool's threads (inside a pool task, on those
+// idle). Tests move it.
+extern std::uint64_t flat_division_split_products;
+
 // Most primes lanes_divides takes in one pass.
 constexpr std::size_t max_lanes = 4;
 

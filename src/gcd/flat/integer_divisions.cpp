@@ -194,7 +194,8 @@ bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, cons
       Values* qx[2] = {qa, qb};
       division_result st[2];
       Tally tallies[2];
-      run_tasks(2, [&](std::size_t i) {
+      // the threads left over sum the rows of the divisions' products
+      run_tasks_helped(2, [&](std::size_t i) {
         tallies[i] = Tally();  // a task run again starts afresh
         const TallyInto tally(&tallies[i]);
         st[i] =
