@@ -252,6 +252,11 @@ class Pool {
 
   // Starts the workers that `threads` threads need, from a thread of their
   // own: the first new worker starts the others before it serves.
+  bool started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !workers_.empty();
+  }
+
   void start(int threads) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<int>(workers_.size()) < threads - 1)
@@ -416,6 +421,8 @@ void set_thread_count(int threads) { chosen_threads = threads; }
 void start_pool() {
   if (!task_running && thread_count() > 1) the_pool().start(thread_count());
 }
+
+bool pool_started() { return the_pool().started(); }
 
 bool in_pool_task() { return task_running; }
 

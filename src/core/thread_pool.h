@@ -56,6 +56,11 @@ std::thread default_pool_thread_start(std::function<void()> body);
 // tasks come. The pool otherwise starts at the first run_tasks.
 void start_pool();
 
+// Whether the pool's threads have been started (by start_pool or a run of
+// tasks): a route may then take the pool for smaller work than what must
+// repay their start.
+bool pool_started();
+
 // True while the calling thread runs a task of run_tasks with more than one
 // thread.
 bool in_pool_task();

@@ -477,7 +477,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
   // Large problems without cofactors make the top level's images ahead,
   // side by side; the caller's rng gives their seed alone.
   std::optional<ImagesAhead<F>> ahead;
-  if (!cof && k == lay.nvars && A.size() + B.size() >= flat_image_pool_terms)
+  if (!cof && k == lay.nvars && pool_pays(A.size() + B.size()))
     ahead.emplace(f, lay, ra, rb, lca, lcb, k, bounds, rng.next());
   Points<F> points(f, rng);
   MPoly ga, aa, ba;

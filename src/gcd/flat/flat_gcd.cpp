@@ -78,8 +78,13 @@ LatestPrime latest_prime(const Residues& r, const Garner& crt) {
 }
 
 // Measured at doubling sizes of dense problems in four variables: the
-// threads paid from some 10,000 terms (degree 8) on a busy machine.
+// threads paid from some 10,000 terms (degree 8) on a busy machine, once
+// running; in a fresh process their start costs more than such a GCD.
 std::size_t flat_image_pool_terms = 8000;
+
+bool pool_pays(std::size_t terms) {
+  return terms >= (pool_started() ? 1 : 2) * flat_image_pool_terms;
+}
 
 namespace {
 

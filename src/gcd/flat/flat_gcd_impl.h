@@ -223,6 +223,10 @@ constexpr std::size_t flat_image_thread_terms = 1000;
 // division's own, as at one thread (the work would not pay for the
 // threads' waking and waiting). Tests move it.
 extern std::size_t flat_image_pool_terms;
+// Whether operands of `terms` terms together take the pool: from
+// flat_image_pool_terms on once its threads run, from twice as many before
+// (in a fresh process a degree-8 GCD does not repay their start).
+bool pool_pays(std::size_t terms);
 
 // The counters the engines add to on the calling thread: flat_gcd_stats and
 // flat_divisions, or within a TallyInto guard a tally of its own (an image

@@ -184,7 +184,7 @@ bool divides_both(const Layout& lay, const Poly<imptr>& a, std::int32_t ha, cons
                   std::int32_t hb, const Poly<imptr>& g, std::vector<std::uint64_t>* ka, Values* qa,
                   std::vector<std::uint64_t>* kb, Values* qb) {
   std::vector<std::vector<LanePass>> ahead;
-  if (a.size() + b.size() >= std::max(flat_image_thread_terms, flat_image_pool_terms)) {
+  if (a.size() + b.size() >= flat_image_thread_terms && pool_pays(a.size() + b.size())) {
     const std::int32_t hg = height_of(g);
     // both in words: the two divisions side by side
     if (hg <= 62 && ha <= 124 && hb <= 124) {

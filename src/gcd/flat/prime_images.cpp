@@ -154,7 +154,7 @@ std::vector<PrimeImage> prime_images(const Poly<imptr>& a, const Poly<imptr>& b,
                                      const ZippelPlan& plan,
                                      const std::vector<std::int32_t>& bounds, int cofactors,
                                      std::size_t k, std::size_t most) {
-  const bool pays = a.size() + b.size() >= flat_image_pool_terms;
+  const bool pays = pool_pays(a.size() + b.size());
   std::vector<PrimeImage> images(
       std::min<std::size_t>({pays ? static_cast<std::size_t>(thread_count()) : 1, 512 - k,
                              std::max<std::size_t>(most, 1)}));
@@ -174,7 +174,7 @@ bool first_image(const Poly<imptr>& a, const Poly<imptr>& b, const Layout& lay, 
   const auto threads = static_cast<std::size_t>(thread_count());
   ZippelPlan expected = *plan;
   const std::size_t terms = a.size() + b.size();
-  if (terms < std::max(flat_image_thread_terms, flat_image_pool_terms) || threads < 2 || most < 3 ||
+  if (terms < flat_image_thread_terms || !pool_pays(terms) || threads < 2 || most < 3 ||
       in_pool_task() || k >= 512 || *cofactors == 1 ||
       (expected.order.empty() && !choose_plan(lay, A, B, &expected)) || expected.sparse ||
       (*cofactors < 0 && divisions_expected_dearer(lay, A, B, bounds)))
