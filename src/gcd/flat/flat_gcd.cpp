@@ -148,6 +148,9 @@ void fingerprint(const Poly<imptr>& a, Fingerprint* fp) {
   fp->words.clear();
   fp->start.assign(1, 0);
   fp->start.reserve(a.size() + 1);
+  std::size_t words = 0;
+  for (imptr x : a.coef) words += static_cast<std::size_t>(x->size);
+  fp->words.reserve(words);
   for (imptr x : a.coef) {
     for (numptr l = x->head; l != nullptr; l = l->next) fp->words.push_back(l->value);
     fp->start.push_back(static_cast<std::uint32_t>(fp->words.size()));
@@ -193,8 +196,13 @@ template <class C>
 Memo& start_memo(const Poly<C>& a, const Poly<C>& b, const Problem& pr, polypt pt) {
   Memo& m = memo();
   m.valid = false;
-  fingerprint(a, &m.u);
-  fingerprint(b, &m.v);
+  // large operands: the two side by side (each task reads its operand and writes its own record)
+  if (pool_pays(a.size() + b.size())) {
+    run_tasks(2, [&](std::size_t i) { i == 0 ? fingerprint(a, &m.u) : fingerprint(b, &m.v); });
+  } else {
+    fingerprint(a, &m.u);
+    fingerprint(b, &m.v);
+  }
   m.modular = modularmode;
   m.modulus = modulus;
   m.pt = pt;
