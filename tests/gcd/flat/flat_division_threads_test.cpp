@@ -90,7 +90,9 @@ TEST(FlatDivisionThreads, TheQuotientOfAPlantedProductWithRowsSplitOrWhole) {
         flat::division_result st[2];
         flat::MPoly fquotient[2];
         bool fexact[2] = {false, false};
+        flat::Tally tallies[2];  // a task counts into its own
         const auto divide = [&](std::size_t i) {
+          const flat::TallyInto tally(&tallies[i]);
           st[i] = flat::int_divides(lay, i == 0 ? a : changed, g, 8, &quotient[i]);
           fexact[i] = flat::mpoly_divides(f, lay, i == 0 ? fa : fchanged, fg, &fquotient[i]);
         };
