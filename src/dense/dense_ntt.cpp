@@ -115,7 +115,7 @@ SpectrumView spectrum_of(const std::int32_t* a, std::int64_t na, int lg, int cou
   std::vector<TransformPrime>& ps = primes();
   const std::size_t n = std::size_t{1} << lg;
   const SpectrumView view = s.shape(lg, count);
-  for (int k = 0; k < count; ++k) ps[static_cast<std::size_t>(k)].prepare(lg);
+  kit::prepare_transform_primes(lg, count);
   kit::ntt_tasks(count, lg, [&](std::size_t k) {
     const TransformPrime& P = ps[k];
     const u32 p = P.p(), p2 = 2 * p;
@@ -193,7 +193,7 @@ void split_product(const std::int32_t* x, std::int32_t nx, const std::int32_t* y
   u32* const base =
       values.data();  // the calling thread's buffer (in a task the name is the worker's)
   auto block = [base, m](int operand, int k) { return base + (2 * k + operand) * 4 * m; };
-  for (int k = 0; k < count; ++k) ps[static_cast<std::size_t>(k)].prepare(lg);
+  kit::prepare_transform_primes(lg, count);
   kit::ntt_tasks(count, lg, [&](std::size_t kk) {
     const int k = static_cast<int>(kk);
     const TransformPrime& P = ps[kk];

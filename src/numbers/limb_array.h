@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -206,11 +207,16 @@ class growable_buffer {
 // A block of n values kept between calls for scratch whose every value is
 // written before it is read: neither zeroed nor kept when it grows (the old
 // block is let go first, so the peak is one block); exactly n long at every
-// call with exact_buffers. The block holds its room against the memory
-// budget while it has it (charge_scratch, numbers/stash/stash.h): a growth
-// past the budget ends the computation with the block empty.
+// call with exact_buffers. Blocks of megabytes lie on huge pages
+// (HugeWords): their first touch then faults once per 2 MB. The block holds
+// its room against the memory budget while it has it (charge_scratch,
+// numbers/stash/stash.h): a growth past the budget ends the computation
+// with the block empty.
 template <class T>
 class scratch_block {
+  static_assert(sizeof(T) % sizeof(std::uint32_t) == 0 && alignof(T) <= 16 &&
+                std::is_trivially_default_constructible_v<T>);
+
  public:
   scratch_block() = default;
   ~scratch_block() { let_go(); }
@@ -222,23 +228,23 @@ class scratch_block {
       const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(T);
       charge_scratch(bytes);
       try {
-        data_.reset(new T[n]);
+        room_ = HugeWords(n * (sizeof(T) / sizeof(std::uint32_t)));
       } catch (...) {
         release_scratch(bytes);
         throw;
       }
       size_ = n;
     }
-    return data_.get();
+    return reinterpret_cast<T*>(room_.get());
   }
 
  private:
   void let_go() noexcept {
-    data_.reset();
+    room_ = HugeWords();
     release_scratch(static_cast<std::uint64_t>(size_) * sizeof(T));
     size_ = 0;
   }
-  std::unique_ptr<T[]> data_;
+  HugeWords room_;
   std::size_t size_ = 0;
 };
 

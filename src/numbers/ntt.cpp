@@ -456,6 +456,35 @@ AVX2_FN void reduce_lazy_avx2(const u64* acc, u32* r, std::size_t n, const Trans
 
 }  // namespace
 
+void TransformPrime::fill(Tables& t, std::size_t n, std::size_t nb) const {
+  u32 *fw = t.fw, *fwq = t.fwq, *bw = t.bw, *bwq = t.bwq;
+  fw[0] = fwq[0] = bw[0] = bwq[0] = 0;
+  if (n < 2) return;
+  const std::size_t top = n / 2;
+  const u32 w = power_modulo(g_, (p_ - 1) / (2 * top), p_);
+  const u32 wq = shoup_quotient(w, p_);
+  const ShoupQuotients quotients(p_);
+  u32 a = 1;
+  for (std::size_t j = 0; j < top; ++j) {
+    fw[top + j] = a;
+    fwq[top + j] = quotients.of(a);
+    a = shoup_mul(a, w, wq, p_);
+  }
+  for (std::size_t h = top / 2; h >= 1; h /= 2)
+    for (std::size_t j = 0; j < h; ++j) {
+      fw[h + j] = fw[2 * h + 2 * j];
+      fwq[h + j] = fwq[2 * h + 2 * j];
+    }
+  for (std::size_t h = 1; h < nb; h <<= 1) {
+    bw[h] = 1;
+    bwq[h] = fwq[h];
+    for (std::size_t j = 1; j < h; ++j) {
+      bw[h + j] = p_ - fw[2 * h - j];
+      bwq[h + j] = ~fwq[2 * h - j];
+    }
+  }
+}
+
 std::vector<TransformPrime>& transform_primes() {
   static std::vector<TransformPrime> ps = [] {
     std::vector<TransformPrime> v;
@@ -490,6 +519,11 @@ TransformCrt::TransformCrt(std::int64_t len)
           prime3),
       d3_(u64{inverse(prime1, prime3)} * inverse(prime2, prime3) % prime3, prime3),
       e3_(inverse(prime2, prime3), prime3) {}
+
+void prepare_transform_primes(int lg, int count) {
+  std::vector<TransformPrime>& ps = transform_primes();
+  ntt_tasks(count, lg, [&](std::size_t k) { ps[k].prepare(lg); });
+}
 
 void ntt_forward(u32* a, int lg, const TransformPrime& P) { ntt_forward_impl(a, lg, P); }
 void ntt_backward(u32* a, int lg, const TransformPrime& P) { ntt_backward_impl(a, lg, P); }

@@ -92,10 +92,10 @@ class TransformPrime {
 
   u32 p() const { return p_; }
   u32 neg_inv() const { return neg_inv_; }
-  const u32* fw() const { return tables().fw.get(); }
-  const u32* fwq() const { return tables().fwq.get(); }
-  const u32* bw() const { return tables().bw.get(); }
-  const u32* bwq() const { return tables().bwq.get(); }
+  const u32* fw() const { return tables().fw; }
+  const u32* fwq() const { return tables().fwq; }
+  const u32* bw() const { return tables().bw; }
+  const u32* bwq() const { return tables().bwq; }
 
   // Twiddles for lengths up to 2^lg: entry h + j is w_2h^j (j < h). Only
   // the longest level is computed, by products with its root: a shorter
@@ -110,43 +110,21 @@ class TransformPrime {
     if (lg <= prepared_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(growing_);
     if (lg <= prepared_.load(std::memory_order_relaxed)) return;
-    const std::size_t n = std::size_t{1} << lg;
+    const std::size_t n = std::size_t{1} << lg, nb = std::min(n, stored_backward);
     // The tables are kept for the rest of the run: held against the budget
     // for good.
-    charge_scratch(2 * (n + std::min(n, stored_backward)) * sizeof(u32));
-    // every entry is written below (entry 0 of each table is unused): no zeros first
+    charge_scratch(2 * (n + nb) * sizeof(u32));
+    // One room for the four tables, on huge pages from 2 MB up: fresh
+    // tables of megabytes otherwise cost a page fault every 4 KB, more than
+    // computing them. Every entry is written below (entry 0 of each table
+    // is unused): no zeros first.
     auto t = std::make_unique<Tables>();
-    t->fw.reset(new u32[n]);
-    t->fwq.reset(new u32[n]);
-    t->bw.reset(new u32[std::min(n, stored_backward)]);
-    t->bwq.reset(new u32[std::min(n, stored_backward)]);
-    u32 *fw = t->fw.get(), *fwq = t->fwq.get(), *bw = t->bw.get(), *bwq = t->bwq.get();
-    fw[0] = fwq[0] = bw[0] = bwq[0] = 0;
-    if (n >= 2) {
-      const std::size_t top = n / 2;
-      const u32 w = power_modulo(g_, (p_ - 1) / (2 * top), p_);
-      const u32 wq = shoup_quotient(w, p_);
-      const ShoupQuotients quotients(p_);
-      u32 a = 1;
-      for (std::size_t j = 0; j < top; ++j) {
-        fw[top + j] = a;
-        fwq[top + j] = quotients.of(a);
-        a = shoup_mul(a, w, wq, p_);
-      }
-      for (std::size_t h = top / 2; h >= 1; h /= 2)
-        for (std::size_t j = 0; j < h; ++j) {
-          fw[h + j] = fw[2 * h + 2 * j];
-          fwq[h + j] = fwq[2 * h + 2 * j];
-        }
-      for (std::size_t h = 1; h < std::min(n, stored_backward); h <<= 1) {
-        bw[h] = 1;
-        bwq[h] = fwq[h];
-        for (std::size_t j = 1; j < h; ++j) {
-          bw[h + j] = p_ - fw[2 * h - j];
-          bwq[h + j] = ~fwq[2 * h - j];
-        }
-      }
-    }
+    t->room = HugeWords(2 * (n + nb));
+    t->fw = t->room.get();
+    t->fwq = t->fw + n;
+    t->bw = t->fwq + n;
+    t->bwq = t->bw + nb;
+    fill(*t, n, nb);
     tables_.store(t.get(), std::memory_order_release);
     made_.push_back(std::move(t));
     prepared_.store(lg, std::memory_order_release);
@@ -173,8 +151,11 @@ class TransformPrime {
 
  private:
   struct Tables {
-    std::unique_ptr<u32[]> fw, fwq, bw, bwq;
+    HugeWords room;
+    u32 *fw, *fwq, *bw, *bwq;  // in room (null in the empty tables)
   };
+  // The twiddles of lengths up to n into t (nb entries of the backward ones).
+  void fill(Tables& t, std::size_t n, std::size_t nb) const;
   const Tables& tables() const { return *tables_.load(std::memory_order_acquire); }
 
   u32 p_;
@@ -190,6 +171,9 @@ class TransformPrime {
 
 // The three primes, in the order above (twiddles prepared on demand).
 std::vector<TransformPrime>& transform_primes();
+// The first `count` primes prepared for lg, side by side on the pool's
+// threads from ntt_thread_min_lg on.
+void prepare_transform_primes(int lg, int count = 3);
 
 // The Chinese remainder step over the transform primes p1, p2, p3 in
 // Garner's form, for the values of a backward transform of length len:

@@ -317,7 +317,7 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
   const int lg = s.lg;
   const std::int64_t len = std::int64_t{1} << lg;
   std::vector<TransformPrime>& primes = transform_primes();
-  for (TransformPrime& P : primes) P.prepare(lg);
+  prepare_transform_primes(lg);
   const std::int32_t m = s.words;
   PieceSums ps;
   ps.pieces_a = (na + m - 1) / m;
@@ -382,7 +382,7 @@ void split_product(word* r, const word* a, std::int32_t na, const word* b, std::
   const bool square = b == nullptr;
   const std::int64_t n = std::int64_t{1} << s.lg, m = n / 2, block = 4 * m;
   std::vector<TransformPrime>& ps = transform_primes();
-  for (TransformPrime& P : ps) P.prepare(s.lg);
+  prepare_transform_primes(s.lg);
   // A prime's block of an operand: its chunks (3m values, the first 2m
   // folded in place) and the weighted fold (m values).
   u32* x = spectra.get(static_cast<std::size_t>(6 * block));
@@ -420,7 +420,7 @@ void whole_product(word* r, const word* a, std::int32_t na, const word* b, std::
   const bool square = b == nullptr;
   const std::int64_t n = std::int64_t{1} << s.lg, block = s.twin ? 2 * n : n;
   std::vector<TransformPrime>& ps = transform_primes();
-  for (TransformPrime& P : ps) P.prepare(s.lg);
+  prepare_transform_primes(s.lg);
   u32* x = spectra.get(static_cast<std::size_t>(6 * block));
   u32* y = x + 3 * block;
   chunks_of(a, na, s, s.chunks_a, block, x, x + block, x + 2 * block);
@@ -519,7 +519,7 @@ void wmul_ntt_wrap(word* r, std::int32_t nr, const word* a, std::int32_t na, con
   const ntt_shape s = wrap_shape_of(nr);
   const std::int64_t len = std::int64_t{1} << s.lg;
   std::vector<TransformPrime>& ps = transform_primes();
-  for (TransformPrime& P : ps) P.prepare(s.lg);
+  prepare_transform_primes(s.lg);
   u32* x = spectra.get(static_cast<std::size_t>(6 * len));
   u32* y = x + 3 * len;
   chunks_of(a, na, s, chunk_count(na, s.bits), len, x, x + len, x + 2 * len);
