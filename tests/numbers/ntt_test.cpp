@@ -120,6 +120,32 @@ TEST(Transforms, TwiddlesArePowersOfOneRootAndTheirInverses) {
   }
 }
 
+TEST(Transforms, TablesBuiltOnThePoolEqualTablesBuiltAlone) {
+  // prepare_transform_primes builds the primes' tables side by side on the
+  // pool's threads (on huge pages past 2 MB): every entry, forward and
+  // backward with their quotients, equals that of a prime prepared alone,
+  // below the threads' cut, at it and past it.
+  std::vector<kit::TransformPrime>& primes = kit::transform_primes();
+  for (const int lg : {kit::ntt_thread_min_lg - 1, kit::ntt_thread_min_lg, 19}) {
+    kit::prepare_transform_primes(lg);
+    const std::size_t n = std::size_t{1} << lg;
+    for (std::size_t k = 0; k < primes.size(); ++k) {
+      SCOPED_TRACE("lg " + std::to_string(lg) + ", prime " + std::to_string(k));
+      const kit::TransformPrimeName& name = kit::transform_prime_table[k];
+      kit::TransformPrime alone(name.p, name.two_adicity);
+      alone.prepare(lg);
+      const kit::TransformPrime& P = primes[k];
+      std::size_t wrong = 0;
+      for (std::size_t h = 1; h < n; h <<= 1)
+        for (std::size_t j = 0; j < h; ++j)
+          wrong += P.fw()[h + j] != alone.fw()[h + j] || P.fwq()[h + j] != alone.fwq()[h + j] ||
+                   P.backward_twiddle(h, j) != alone.backward_twiddle(h, j) ||
+                   P.backward_quotient(h, j) != alone.backward_quotient(h, j);
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
 TEST(Transforms, LazySumsAgreeWithSumsOfMontgomeryProducts) {
   // acc += a b in 64 bits, folded every eight products, then reduced once:
   // the same residues as the sum of the Montgomery products a b 2^-32.
