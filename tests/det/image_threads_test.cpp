@@ -107,7 +107,8 @@ Table planted(std::mt19937_64& rng, std::int32_t n, int bits, BigRef* det) {
   return a;
 }
 
-BigRef image_det(const Table& t) {
+// The determinant by primes alone, and the bound its images started from.
+std::pair<BigRef, BigRef> image_det_and_bound(const Table& t) {
   const auto n = static_cast<std::int32_t>(t.size());
   ScopedValue<bool> images_only(images::divisor_route_enabled, false);
   auto w = fresh_work();
@@ -116,8 +117,10 @@ BigRef image_det(const Table& t) {
   Value d = Value::number(0), bound = Value::number(-1);
   int_determ(d.cell(), nullptr, w.get(), n, bound.cell());
   free_cells(w.get(), n * n);
-  return number_value(d->ncoef);
+  return {number_value(d->ncoef), number_value(bound->ncoef)};
 }
+
+BigRef image_det(const Table& t) { return image_det_and_bound(t).first; }
 
 // Sides 3 and 12 stay below the cut-off, 40 (about 150 primes) passes it.
 TEST_F(ImageThreads, IntegerDeterminantsByPrimes) {
@@ -146,16 +149,9 @@ TEST_F(ImageThreads, DeterminantBoundsFromTheCells) {
     Table holed = a;
     for (std::int32_t i = 0; i < n; ++i) holed[i][(i * 5) % n] = holed[i][n / 2] = 0;
     for (bool forced : {false, true}) {
-      const auto bound = [&](const Table& t) {
-        const auto m = static_cast<std::int32_t>(t.size());
-        ScopedValue<bool> images_only(images::divisor_route_enabled, false);
-        auto w = fresh_work();
-        Descr f;
-        to_dense(to_mat(t), w.get(), f.get());
-        Value d = Value::number(0), pd = Value::number(-1);
-        int_determ(d.cell(), nullptr, w.get(), m, pd.cell());
-        free_cells(w.get(), m * m);
-        return number_value(pd->ncoef).to_decimal() + " " + number_value(d->ncoef).to_decimal();
+      const auto bound = [](const Table& t) {
+        const auto [d, pd] = image_det_and_bound(t);
+        return pd.to_decimal() + " " + d.to_decimal();
       };
       const std::string got = at_every_count([&] { return bound(a); }, forced, "bound");
       const BigRef pd = BigRef::from_decimal(got.substr(0, got.find(' ')));
