@@ -87,7 +87,8 @@ std::string dense_result(const Mat& a, Mat* out, Kernel&& kernel) {
 }
 
 // L D U with unit triangles of entries in [-9, 9] and a diagonal of
-// `bits`-bit values: long entries, and *det := the product of the diagonal.
+// `bits`-bit values (bits at most 64): long entries, and *det := the
+// product of the diagonal.
 Table planted(std::mt19937_64& rng, std::int32_t n, int bits, BigRef* det) {
   Table l(n, std::vector<BigRef>(n, BigRef(0))), u = l, a = l;
   std::uniform_int_distribution<std::int64_t> e(-9, 9);
@@ -145,7 +146,7 @@ TEST_F(ImageThreads, DeterminantBoundsFromTheCells) {
   std::mt19937_64 rng(test_seed() + 308);
   for (std::int32_t n : {7, 40}) {
     BigRef det;
-    Table a = planted(rng, n, 75, &det);
+    Table a = planted(rng, n, 64, &det);
     Table holed = a;
     for (std::int32_t i = 0; i < n; ++i) holed[i][(i * 5) % n] = holed[i][n / 2] = 0;
     for (bool forced : {false, true}) {
