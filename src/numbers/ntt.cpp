@@ -522,6 +522,10 @@ TransformCrt::TransformCrt(std::int64_t len)
 
 void prepare_transform_primes(int lg, int count) {
   std::vector<TransformPrime>& ps = transform_primes();
+  // Ready tables (every product but a session's first at its length) take no round of tasks.
+  if (std::all_of(ps.begin(), ps.begin() + count,
+                  [lg](const TransformPrime& P) { return P.prepared(lg); }))
+    return;
   ntt_tasks(count, lg, [&](std::size_t k) { ps[k].prepare(lg); });
 }
 

@@ -106,8 +106,10 @@ class TransformPrime {
   // kept for the levels below stored_backward only, the longer ones read
   // from the forward table (backward_twiddle).
   static constexpr std::size_t stored_backward = std::size_t{1} << 15;
+  // Whether the twiddles for lengths up to 2^lg are ready.
+  bool prepared(int lg) const { return lg <= prepared_.load(std::memory_order_acquire); }
   void prepare(int lg) {
-    if (lg <= prepared_.load(std::memory_order_acquire)) return;
+    if (prepared(lg)) return;
     std::lock_guard<std::mutex> lock(growing_);
     if (lg <= prepared_.load(std::memory_order_relaxed)) return;
     const std::size_t n = std::size_t{1} << lg, nb = std::min(n, stored_backward);
