@@ -20,6 +20,7 @@
 #include "numbers/garner.h"
 #include "numbers/integer_gcd.h"
 #include "numbers/node_handles.h"
+#include "numbers/word_array.h"
 #include "numbers/zint.h"
 #include "poly/poly_add.h"
 #include "poly/poly_measures.h"
@@ -473,13 +474,107 @@ unsigned __int128 low_bits(imptr x) {
   return v;
 }
 
-// *out := a / c, for c dividing every coefficient of a (held by *held).
+// *out := a / c, for c dividing every coefficient of a with a quotient in
+// words (held by *held). The quotients are found in words first, in chunks
+// on the pool for a large a (each task reads its coefficients and writes
+// its own words), and made numbers here.
 void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, HeldNumbers* held) {
   out->key = a.key;
-  out->coef.resize(a.size());
-  held->reserve(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) out->coef[i] = held->hold(c.quotient(a.coef[i]));
+  const std::size_t n = a.size();
+  std::vector<std::int64_t> q(n);
+  const auto chunk = [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) q[i] = c.word_quotient(a.coef[i]);
+  };
+  const std::size_t pieces = pool_pays(n) ? std::min<std::size_t>(4 * thread_count(), n) : 1;
+  if (pieces > 1)
+    run_tasks(pieces, [&](std::size_t t) { chunk(n * t / pieces, n * (t + 1) / pieces); });
+  else
+    chunk(0, n);
+  out->coef.resize(n);
+  held->reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out->coef[i] = held->hold(new_word_number(q[i]));
 }
+
+// A positive divisor c in words, and whether it divides a number with a
+// quotient below 2^64: q = |x| / c is found from x's low words by the
+// inverse of c's odd part modulo 2^64 (as ExactDivisor does), and
+// checked by q c = |x|. Reads the number's limbs only, and writes scratch
+// of its own: a pool task may use one.
+class WordDivisor {
+ public:
+  explicit WordDivisor(imptr c) {
+    c_.resize(static_cast<std::size_t>(kit::words_for_digits(c->size)) + 1);
+    c_.resize(static_cast<std::size_t>(kit::words_of_limbs(c_.data(), c->head, c->size)));
+    std::size_t z = 0;
+    while (c_[z] == 0) ++z;
+    zero_words_ = z;
+    const unsigned __int128 low =
+        c_[z] | (z + 1 < c_.size() ? static_cast<unsigned __int128>(c_[z + 1]) << 64 : 0);
+    while (((low >> shift_) & 1) == 0) ++shift_;
+    const auto odd = static_cast<std::uint64_t>(low >> shift_);
+    inverse_ = odd;  // right to 3 bits; each step doubles them
+    for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;
+  }
+  // Whether x (not 0) is c times a quotient below 2^64. False may also
+  // mean a larger quotient.
+  bool divides(imptr x) {
+    x_.resize(static_cast<std::size_t>(kit::words_for_digits(x->size)) + 2);
+    const std::size_t nx =
+        static_cast<std::size_t>(kit::words_of_limbs(x_.data(), x->head, x->size));
+    const std::size_t nc = c_.size(), z = zero_words_;
+    if (nx < nc || nx > nc + 1) return false;
+    for (std::size_t i = 0; i < z; ++i)
+      if (x_[i] != 0) return false;
+    const unsigned __int128 low =
+        x_[z] | (z + 1 < nx ? static_cast<unsigned __int128>(x_[z + 1]) << 64 : 0);
+    const std::uint64_t q = static_cast<std::uint64_t>(low >> shift_) * inverse_;
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i <= nc; ++i) {
+      const unsigned __int128 t = static_cast<unsigned __int128>(i < nc ? c_[i] : 0) * q + carry;
+      if (static_cast<std::uint64_t>(t) != (i < nx ? x_[i] : 0)) return false;
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    return carry == 0;
+  }
+
+ private:
+  std::vector<kit::word> c_, x_;
+  std::size_t zero_words_ = 0;
+  int shift_ = 0;
+  std::uint64_t inverse_ = 0;
+};
+
+// The coefficients each operand's content is first taken of.
+constexpr std::size_t content_samples = 32;
+
+}  // namespace
+
+bool sampled_content(const Poly<imptr>& a, const Poly<imptr>& b, imptr c) {
+  const std::size_t terms = a.size() + b.size();
+  if (thread_count() == 1 || !pool_pays(terms)) return false;
+  nodes::ScratchNumber g;
+  binary_gcd(a.coef[0], b.coef[0], g.get());
+  for (const Poly<imptr>* x : {&a, &b})
+    for (std::size_t k = 1; k < content_samples && !is_longint(g.get(), 1); ++k)
+      binary_gcd(g.get(), x->coef[x->size() * k / content_samples], g.get());
+  if (!is_longint(g.get(), 1)) {
+    const std::size_t pieces = std::min<std::size_t>(4 * thread_count(), terms);
+    std::vector<char> ok(pieces, 0);
+    const std::size_t na = a.size();
+    run_tasks(pieces, [&](std::size_t t) {
+      WordDivisor d(g.get());
+      bool all = true;
+      for (std::size_t i = terms * t / pieces; all && i < terms * (t + 1) / pieces; ++i)
+        all = d.divides(i < na ? a.coef[i] : b.coef[i - na]);
+      ok[t] = static_cast<char>(all);
+    });
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
+  }
+  num_assign(g.get(), c);
+  return true;
+}
+
+namespace {
 
 // The operands of a GCD over the integers, flattened, and their common
 // content cg. A content other than 1 is divided out of each operand whose
@@ -498,7 +593,7 @@ struct Operands {
 
 void read_operands(poly u, poly v, const Problem& pr, Operands* ops) {
   flatten_both(u, v, pr, &ops->u, &ops->v);
-  content_gcd(u, v, ops->cg.get());
+  if (!sampled_content(ops->u, ops->v, ops->cg.get())) content_gcd(u, v, ops->cg.get());
   if (is_longint(ops->cg.get(), 1)) return;
   const ExactDivisor c(ops->cg.get());
   ops->u_part = c.in_words(height_of(ops->u));
@@ -690,13 +785,14 @@ ExactDivisor::ExactDivisor(imptr c) : c_(c), bits_(number_bits(c)) {
 }
 
 imptr ExactDivisor::quotient(imptr a) const {
-  if (in_words(number_bits(a))) {
-    const auto q = static_cast<std::uint64_t>(low_bits(a) >> shift_) * inverse_;
-    return new_word_number(static_cast<std::int64_t>(q));
-  }
+  if (in_words(number_bits(a))) return new_word_number(word_quotient(a));
   nodes::ScratchNumber q, rem;
   divide(a, c_, q.get(), rem.get());
   return q.release();
+}
+
+std::int64_t ExactDivisor::word_quotient(imptr a) const {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(low_bits(a) >> shift_) * inverse_);
 }
 
 }  // namespace flat

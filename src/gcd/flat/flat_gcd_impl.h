@@ -358,6 +358,15 @@ bool divides_smaller_first(const Layout& lay, const Poly<imptr>& a, std::int32_t
                            const Poly<imptr>& b, std::int32_t hb, const Poly<imptr>& g,
                            IntegerCofactors* q);
 
+// *c := the common content of the flat operands a and b (not empty), found
+// as the GCD of some of their coefficients (the leading ones and samples
+// spread over the terms) that, checked in chunks on the pool, divides every
+// coefficient with a quotient in a word: the content is then that GCD at
+// every thread count. False (c as it was) on one thread, where the pool
+// does not pay, or where the check fails (the sample's GCD too large, or a
+// quotient past a word): the caller takes the content by its own walk.
+bool sampled_content(const Poly<imptr>& a, const Poly<imptr>& b, imptr c);
+
 // Division by a number c that divides every coefficient it meets (a
 // content). A quotient below 2^61 is the coefficient's low word times the
 // inverse of c's odd part modulo 2^64, after c's powers of 2 are shifted
@@ -367,6 +376,9 @@ class ExactDivisor {
   explicit ExactDivisor(imptr c);
   // A fresh number a / c (a: kept).
   imptr quotient(imptr a) const;
+  // a / c for a whose quotient lies in words (in_words of its bits): reads
+  // a's limbs only, so a pool task may call it.
+  std::int64_t word_quotient(imptr a) const;
   // Whether the quotients of numbers of at most `bits` bits are all found
   // in words.
   bool in_words(std::int32_t bits) const { return shift_ < 64 && bits - bits_ <= 60; }

@@ -23,7 +23,10 @@
 #include "core/mode_guard.h"
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
+#include "numbers/node_handles.h"
 #include "numbers/primes.h"
+#include "numbers/zint.h"
+#include "poly/poly_measures.h"
 #include "poly/poly_repr.h"
 #include "poly/poly_trial.h"
 #include "gcd/flat/flat_driver.h"
@@ -462,6 +465,66 @@ TEST_F(FlatGcdThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrAbandons
   const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, 0);
   expect_interrupt_rounds(
       {2, 10}, [&] { return gcd_of(u, v, true, flat_gcd_method::dense).str(); }, want.str());
+}
+
+// The content of an integer GCD's operands from a sample of coefficients,
+// checked on the pool: wherever the route answers (from two threads, the
+// pool's cut-off passed), its content is the walk's over the records, at
+// 2, 3 and 8 threads and below the cut-off. Planted: a common factor of
+// 2^200 + 1 (the route answers, and the GCD is that of one thread); one
+// term that breaks a factor 7 of the rest, at several places (a sample
+// that misses it leaves the check to refuse); quotients past a word.
+TEST_F(FlatGcdThreads, TheContentFromSamplesIsTheWalksAtEveryThreadCount) {
+  std::mt19937_64 rng(29);
+  const std::string k = "(2^200 + 1)";
+  struct Case {
+    std::string u, v;
+    bool answers;  // the route must answer (not leave it to the walk)
+  };
+  std::vector<Case> cases = {
+      {k + "*(" + dense_text(rng, 4, 30) + ")", k + "*(" + dense_text(rng, 4, 30) + ")", true},
+      {dense_text(rng, 4, 30), dense_text(rng, 4, 30), true},  // content 1
+      {k + "*(" + dense_text(rng, 4, 90) + ")", k + "*(" + dense_text(rng, 4, 90) + ")", false},
+  };
+  for (const char* at : {"x^3*y", "z^2*w", "x*y*z*w", "w^4", "y^2*z"})
+    cases.push_back({"7*" + k + "*(" + dense_text(rng, 4, 30) + ") + " + at,
+                     "7*" + k + "*(" + dense_text(rng, 4, 30) + ")", false});
+  int refused = 0;
+  for (const Case& c : cases) {
+    const Poly u(c.u), v(c.v);
+    flat::Problem pr;
+    ASSERT_TRUE(flat::read_problem(u, v, polynames, &pr));
+    flat::Poly<imptr> a, b;
+    flat::flatten(u, pr, &a);
+    flat::flatten(v, pr, &b);
+    nodes::ScratchNumber walk;
+    find_common_content(u, v, walk.get());
+    const ZInt want = ZInt::from_number(walk.get());
+    const Poly one = [&] {
+      const Threads pool(1);
+      return gcd_of(u, v, true);
+    }();
+    for (const int threads : thread_counts)
+      for (const std::size_t cut : {std::size_t{0}, a.size() + b.size() + 1}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, cut " + std::to_string(cut));
+        const Threads pool(threads);
+        const ScopedValue<std::size_t> cutoff(flat::flat_image_pool_terms, cut);
+        nodes::ScratchNumber got;
+        const bool answered = flat::sampled_content(a, b, got.get());
+        if (answered) {
+          EXPECT_TRUE(ZInt::from_number(got.get()) == want) << c.u;
+        }
+        if (threads == 1 || cut != 0) {
+          EXPECT_FALSE(answered);
+        } else if (c.answers) {
+          EXPECT_TRUE(answered);
+        } else {
+          refused += answered ? 0 : 1;
+        }
+        EXPECT_EQ(gcd_of(u, v, true).str(), one.str());
+      }
+  }
+  EXPECT_GT(refused, 3);  // the check refused some samples' GCDs
 }
 
 }  // namespace
