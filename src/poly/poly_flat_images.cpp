@@ -158,15 +158,24 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
                                   std::max(longest(a), longest(b)), static_cast<double>(k));
   const bool estimated = flat_image_product_primes <= image_product_estimated_primes;
   if (estimated && cost >= budget) return false;
-  // Images past a size run side by side; the pool starts while the first,
-  // which decides the route, runs on the caller.
+  // Images past a size run side by side on the pool.
   const bool pooled = k > 1 && products >= static_cast<double>(flat_image_pool_products);
-  if (pooled) start_pool();
   // The primes are found here: their list is shared.
   Garner crt;
   for (std::size_t j = 0; j < k; ++j) crt.add_prime(word_prime(j));
   std::vector<Image> images(k);
-  images[0] = one_image(a, b, pk, sa, sb, crt.prime(0));
+  const auto image = [&](std::size_t j) { images[j] = one_image(a, b, pk, sa, sb, crt.prime(j)); };
+  // The first image decides the route (its length prices the remaindering).
+  // On the pool the images the other threads would take next run beside
+  // it, one a thread: the route's refusal then costs no more time than the
+  // first image alone, and its acceptance a round of images less.
+  const std::size_t threads = in_pool_task() ? 1 : static_cast<std::size_t>(thread_count());
+  const std::size_t first = pooled ? std::min(k, threads) : 1;
+  if (first > 1) {
+    run_tasks(first, image);
+  } else {
+    image(0);
+  }
   if (estimated &&
       cost + remaindering_cost(static_cast<double>(images[0].key.size()), static_cast<double>(k)) >=
           budget)
@@ -174,13 +183,10 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
   // Every image is about as long as the first; with the residues, 16 bytes
   // a term a prime.
   const ScratchCharge images_room(static_cast<std::uint64_t>(images[0].key.size()) * k * 16);
-  const auto image = [&](std::size_t j) {
-    images[j + 1] = one_image(a, b, pk, sa, sb, crt.prime(j + 1));
-  };
   if (pooled) {
-    run_tasks(k - 1, image);
+    run_tasks(k - first, [&](std::size_t j) { image(first + j); });
   } else {
-    for (std::size_t j = 0; j + 1 < k; ++j) image(j);
+    for (std::size_t j = first; j < k; ++j) image(j);
   }
   const std::vector<std::uint64_t> keys = all_keys(images);
   const std::size_t n = keys.size();
