@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/thresholds.h"
@@ -305,6 +306,47 @@ void simp_mult(imptr n, imptr ans, std::int32_t m, numptrptr penult) {
   const std::int32_t sign = kit::sign_of_number(n) * (m < 0 ? -1 : 1);
   kit::mag_mul_1(x, x, a, static_cast<digit>(m < 0 ? -m : m));
   kit::install_limbs(ans, kit::build_limbs(x, a + 1, sign, penult));
+}
+
+imptr limb_multiple(imptr n, std::int32_t m) {
+  const std::int32_t k = n->size;
+  constexpr std::int32_t held_limbs = 64;
+  std::uint32_t held[held_limbs + 1];
+  std::vector<std::uint32_t> spilled;
+  std::uint32_t* d = held;
+  if (k > held_limbs) {
+    spilled.resize(static_cast<std::size_t>(k) + 1);
+    d = spilled.data();
+  }
+  numptr p = n->head;
+  const std::intptr_t step = limb_step(p);
+  for (std::int32_t i = k; i-- > 0;) {
+    const std::int32_t v = p->value;
+    d[i] = static_cast<std::uint32_t>(v < 0 ? -v : v);
+    if (i > 0) p = limb_after(p, step);
+  }
+  const bool negative = (n->head->value < 0) != (m < 0);
+  const std::uint64_t f = static_cast<std::uint32_t>(m < 0 ? -m : m);
+  std::uint64_t carry = 0;
+  for (std::int32_t i = 0; i < k; ++i) {
+    const std::uint64_t t = d[i] * f + carry;  // below 2^56 + 2^28
+    d[i] = static_cast<std::uint32_t>(t & (limb_base - 1));
+    carry = t >> limb_bits;
+  }
+  d[k] = static_cast<std::uint32_t>(carry);
+  std::int32_t len = k + 1;
+  while (len > 1 && d[len - 1] == 0) --len;
+  const std::int16_t size = kit::limb_count(len);  // a product too long is reported first
+  const std::int32_t sign = negative ? -1 : 1;     // a zero limb stays 0
+  count_built_limbs(len);
+  imptr r;
+  newimag(&r);
+  const std::uint32_t* top = d + len - 1;
+  r->head = take_limbs(
+      len, [top, sign](std::int32_t i) { return sign * static_cast<std::int32_t>(top[-i]); },
+      &r->tail);
+  r->size = size;
+  return r;
 }
 
 void multiply(imptr n, imptr m, imptr ans) {

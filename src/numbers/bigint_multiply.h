@@ -24,6 +24,12 @@ namespace tavrin {
 // n: kept; ans: overwritten (may be n; old limbs freed when size > 0)
 void simp_mult(imptr n, imptr ans, std::int32_t m, numptrptr penult);
 
+// A fresh number n * m for a one-limb value m (|m| < 2^28), its limbs
+// taken straight off the free list: the magnitude is read once and
+// multiplied by one row, without the general product's set-up. A zero n
+// or m gives the one-limb 0. Big only.
+imptr limb_multiple(imptr n, std::int32_t m);
+
 // ans := n * m by rows (schoolbook), whatever the sizes.
 // n: kept; m: kept; ans: overwritten (may be n or m; old limbs freed when
 // size >= 1 and word mode is off); ans's lint, flote and imag are not

@@ -178,8 +178,8 @@ poly poly_derivative(poly n, std::int32_t degree) {
   LowestExponentCheck check(degree, ring);
   // The first derivative of a term over an integer is the integer times the
   // one-limb exponent, formed straight into the new leaf: a small product
-  // for a one-limb integer, the product by the exponent set as a number for
-  // a longer one (no falling factorial, no list of one product).
+  // for a one-limb integer, one row of limbs by the exponent for a longer
+  // one (no falling factorial, no list of one product).
   const bool word_factor_route = degree == 1 && !ring.flote && !ring.lint && !ring.modular;
   nodes::OwnedPoly built;
   poly* link = &built.p;
@@ -197,8 +197,7 @@ poly poly_derivative(poly n, std::int32_t degree) {
         newimag(&r);
         detail::small_big_product(r, c->ncoef->head->value, e);
       } else {
-        special_set(e, f.get());
-        r = detail::num_product_new(f.get(), c->ncoef);
+        r = limb_multiple(c->ncoef, e);
       }
       coef = nodes::new_leaf(r);
     } else {

@@ -105,6 +105,46 @@ TEST(SimpMult, RandomAgainstReference) {
   }
 }
 
+// The one-limb multiple against the general product by the factor set as
+// a number and the reference: lengths from 1 limb to past the kept
+// buffer, signs, zero, limbs at their largest (a carry into a new top
+// limb), factors 0, +-1 and +-(2^28 - 1), a free list that runs out.
+TEST(LimbMultiple, AgreesWithTheGeneralProduct) {
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 21);
+  const std::int32_t top = 268435455;
+  for (int k : {1, 2, 5, 16, 63, 64, 65, 200}) {
+    const BigRef ones = BigRef::pow2(static_cast<unsigned>(28 * k)) - BigRef(1);
+    const BigRef values[] = {random_big_exact(rng, k), -random_big_exact(rng, k), ones, -ones,
+                             BigRef::pow2(static_cast<unsigned>(28 * (k - 1)))};
+    for (const BigRef& a : values) {
+      for (std::int32_t m : {1, -1, 2, top, -top, 0, static_cast<std::int32_t>(rng() % top)}) {
+        SCOPED_TRACE("a = " + a.to_decimal() + ", m = " + std::to_string(m));
+        Num x(a), f(m), general;
+        multiply(x, f, general);
+        Num r;
+        free_imag(r.cell());
+        *r.cell() = limb_multiple(x, m);
+        ASSERT_TRUE(valid_bigint(r));
+        ASSERT_TRUE(spec_equal(r, general));
+        ASSERT_EQ(r.value(), a * BigRef(m));
+        ASSERT_EQ(x.value(), a);
+        with_short_free_list(static_cast<int>(rng() % 8), [&] {
+          Num s;
+          free_imag(s.cell());
+          *s.cell() = limb_multiple(x, m);
+          ASSERT_TRUE(spec_equal(s, general));
+        });
+      }
+    }
+  }
+  Num zero(0);
+  Num r;
+  free_imag(r.cell());
+  *r.cell() = limb_multiple(zero, -7);
+  EXPECT_EQ(limbs_of(r), (L{0}));
+}
+
 TEST(FastMult, ZeroAndUnitOperands) {
   NodeBalance balance;
   std::mt19937_64 rng(test_seed() + 11);

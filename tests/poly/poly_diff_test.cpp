@@ -220,7 +220,8 @@ TEST(Derivative, BuiltFromAKeptPolynomialMatchesTheInPlaceOne) {
       ScopedValue<bool> lau(laurent, neg);
       for (int i = 0; i < test_iterations(80); ++i) {
         const int nvars = 1 + static_cast<int>(rng() % 2), degree = 1 + static_cast<int>(rng() % 3);
-        const int limbs = ring == Ring::floating ? 1 : 1 + static_cast<int>(rng() % 6);
+        const int sizes[] = {1, 2, 3, 5, 6, 20, 70};  // past the kept buffer of one-limb multiples
+        const int limbs = ring == Ring::floating ? 1 : sizes[rng() % 7];
         const RefPoly a =
             neg ? random_laurent(rng, nvars, 8) : random_refpoly(rng, nvars, 12, 9, limbs);
         SCOPED_TRACE(std::string(ring_name(ring)) + ": " + a.to_string(vars.names()) + "'" +
@@ -240,7 +241,8 @@ TEST(Derivative, BuiltFromAKeptPolynomialMatchesTheInPlaceOne) {
   // and of several; past it as in place, reported.
   const BigRef long_coefficient = BigRef(-123456789) * BigRef(987654321) * BigRef(555555555);
   for (const std::int32_t e : {268435455, 268435456}) {
-    for (const BigRef& c : {BigRef(-3), long_coefficient}) {
+    const BigRef longer = BigRef(1) - BigRef::pow2(28 * 70);  // 70 limbs at their largest
+    for (const BigRef& c : {BigRef(-3), long_coefficient, longer}) {
       RefPoly a(1);
       a.add_term({e}, c);
       a.add_term({2}, long_coefficient);

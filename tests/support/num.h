@@ -16,6 +16,7 @@ class Num {
   Num& operator=(const Num&) = delete;
 
   imptr get() const { return p_; }
+  imptr* cell() { return &p_; }  // to put a fresh number in (free the old one first)
   imptr operator->() const { return p_; }
   operator imptr() const { return p_; }  // NOLINT: pass straight to the API
   BigRef value() const { return to_ref(p_); }
