@@ -224,9 +224,9 @@ class NumeratorMerge {
         q = q->next;
       }
       std::int32_t sign = 0;
-      const std::size_t k = coefficient(a, c, &sign);
+      const std::uint32_t* r = nullptr;
+      const std::size_t k = coefficient(a, c, &sign, &r);
       if (k == 0) continue;
-      const std::uint32_t* r = sum_.data();
       const imptr x = written_number(r, k, sign);
       const poly leaf = nodes::new_leaf(x);
       *link = e == 0 ? leaf : nodes::new_term(e, leaf);
@@ -242,8 +242,9 @@ class NumeratorMerge {
   poly release() { return built_.release(); }
 
  private:
-  // sum_ := |a d' ± c b'|, *sign := its sign; returns its length (0: zero).
-  std::size_t coefficient(imptr a, imptr c, std::int32_t* sign) {
+  // |a d' ± c b'| into *r (sum_, or a product when one part is absent),
+  // *sign := its sign; returns its length (0: zero).
+  std::size_t coefficient(imptr a, imptr c, std::int32_t* sign, const std::uint32_t** r) {
     std::size_t ka = 0, kc = 0;
     std::int32_t sa = 0, sc = 0;
     if (a != nullptr) {
@@ -254,14 +255,14 @@ class NumeratorMerge {
       sc = (c->head->value > 0) == add_ ? 1 : -1;
       kc = product(c, b1_, &right_);
     }
-    const std::size_t need = std::max(ka, kc) + 1;
-    if (sum_.size() < need) sum_.resize(need);
     if (c == nullptr || a == nullptr) {
-      const Limbs& only = c == nullptr ? left_ : right_;
-      std::copy(only.data(), only.data() + ka + kc, sum_.data());
+      *r = (c == nullptr ? left_ : right_).data();
       *sign = sa + sc;
       return ka + kc;
     }
+    const std::size_t need = std::max(ka, kc) + 1;
+    if (sum_.size() < need) sum_.resize(need);
+    *r = sum_.data();
     if (sa == sc) {
       *sign = sa;
       return ka >= kc ? add_magnitudes(left_.data(), ka, right_.data(), kc, sum_.data())
@@ -274,8 +275,10 @@ class NumeratorMerge {
                    : sub_magnitudes(right_.data(), kc, left_.data(), ka, sum_.data());
   }
 
-  // *out := |x| f; returns its trimmed length.
+  // *out := |x| f; returns its trimmed length. A cofactor 1 (equal
+  // denominators) reads |x| straight into *out.
   std::size_t product(imptr x, const Limbs& f, Limbs* out) {
+    if (f.size() == 1 && f[0] == 1) return read_magnitude(x, out);
     const std::size_t k = read_magnitude(x, &digits_);
     if (out->size() < k + f.size()) out->resize(k + f.size());
     times_cofactor(digits_.data(), k, f, out->data());

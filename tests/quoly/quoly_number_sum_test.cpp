@@ -56,11 +56,11 @@ Value sum_at(const Value& n, const Value& m, bool sub, std::int32_t degree, bool
 TEST(NumberDenominatorSums, AgreeWithTheTermListRouteAndExactRationals) {
   PolyVars vars{"x", "y"};
   std::mt19937_64 rng(test_seed() + 41);
-  enum Kind { equal, coprime, shared, cancelling, zero, long_cofactor, two_variables };
+  enum Kind { equal, coprime, shared, cancelling, zero, long_cofactor, two_variables, dividing };
   int taken_count = 0;
   for (int it = 0; it < test_iterations(240); ++it) {
-    const auto kind = static_cast<Kind>(it % 7);
-    const int limbs = 1 + static_cast<int>(rng() % 6);
+    const auto kind = static_cast<Kind>(it % 8);
+    const int limbs = it % 5 == 0 ? 20 : 1 + static_cast<int>(rng() % 6);
     const BigRef g = it % 3 == 0 ? random_big(rng, 3).abs() + BigRef(2)
                                  : BigRef(2 + static_cast<std::int64_t>(rng() % 40));
     BigRef b = BigRef(2 + static_cast<std::int64_t>(rng() % 1000)), d = b;
@@ -88,6 +88,10 @@ TEST(NumberDenominatorSums, AgreeWithTheTermListRouteAndExactRationals) {
         c = numerator(rng, limbs, BigRef(1));
         break;
       case two_variables: c = numerator(rng, limbs, BigRef(1)) + " + x*y"; break;
+      case dividing:  // d = b k: one cofactor 1, the other k
+        d = b * BigRef(2 + static_cast<std::int64_t>(rng() % 5000));
+        c = numerator(rng, limbs, BigRef(1));
+        break;
     }
     const Value n = make_value(a + " / " + b.to_decimal());
     const Value m = make_value(c + " / " + d.to_decimal());
