@@ -271,6 +271,41 @@ void abandon_level_statement(const level_base& base) {
   token.address = -1;
 }
 
+// A computation that suspended the relations modded out (matrix methods
+// working in the plain polynomial ring) is itself suspended below a level
+// opened inside it: the level computes in the user's quotient ring, so that
+// what it shows and stores is reduced by the relations. The suspension
+// comes back when the level is left, or abandoned to a level below (whose
+// statement then ends it); abandoned to the top, it ends here, since the
+// unwinding error has already reset the ring.
+class LiftedSuspension : NoCopy {
+ public:
+  LiftedSuspension() {
+    if (!using_new_polynames) return;
+    copies_ = polynames;
+    polynames = pseudo_polynames = old_polynames;
+    old_polynames = nullptr;
+    using_new_polynames = false;
+  }
+  ~LiftedSuspension() { suspend_again(); }
+  void end_here() {
+    if (!suspend_again()) return;
+    resume_old_polynames();
+    reset_pseudo_poly();
+  }
+
+ private:
+  bool suspend_again() {
+    if (copies_ == nullptr) return false;
+    old_polynames = polynames;
+    polynames = pseudo_polynames = copies_;
+    using_new_polynames = true;
+    copies_ = nullptr;
+    return true;
+  }
+  polypt copies_ = nullptr;
+};
+
 }  // namespace
 
 void command_level() {
@@ -298,6 +333,7 @@ void command_level() {
   // computes in the ring the user chose; the floating modes come back with
   // the rest of the saved state when it is left.
   if (flotemode && !user_ring.flotemode) restore_user_ring();
+  LiftedSuspension lifted;
   if (globalpoly > 0) print_global_table_warning();
 
   const std::uint32_t level_wall = wall_seconds(), level_ticks = cpu_ticks();
@@ -340,6 +376,9 @@ void command_level() {
       close_timing(row);
       if (value.q == nullptr) set_zero_value(&value.q);
       check_statement_end();
+    } catch (const TopLevelJump&) {
+      lifted.end_here();
+      throw;
     } catch (const LevelJump& jump) {
       if (jump.level != level) throw;
       // The statement is abandoned; the level goes on at its prompt.

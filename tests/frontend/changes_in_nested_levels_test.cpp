@@ -59,5 +59,36 @@ TEST(ChangesInNestedLevels, AreRefusedAboveASuspendedStatement) {
   }
 }
 
+// A determinant over Z[t, y]/(t^2 + 1) computes without the relation for a
+// while. A level opened meanwhile computes in the quotient ring: values
+// typed there are reduced, both when the statement is resumed ("&_p") and
+// when it is abandoned ("&@"), and the relation holds afterwards.
+TEST(ChangesInNestedLevels, ALevelAboveASuspendedRelationComputesWithIt) {
+  for (const char* leave : {"&_p", "&@"}) {
+    SCOPED_TRACE(leave);
+    LiveProgram p(1);
+    if (!p.running()) return;
+    p.type(
+        "&(J = y)\n&(J = t)\n&(P = t^2 + 1)\n"
+        "[a] := [<i = 1, 60><j = 1, 60> ((i*i*j*7 + j*j*i*3 + i*j) | 13) - 6 + "
+        "t*(((i*j*j*5 + i*i*i) | 7) - 3) + y*((i + j) | 2)]:\n!!('go');\nr := Det[a]:\n");
+    ASSERT_NE(p.wait_for("go", 120), std::string::npos);
+    const double start = p.cpu_seconds();
+    for (int w = 0; w < 6000 && p.cpu_seconds() < start + 0.5; ++w)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t from = p.output().size();
+    p.interrupt();
+    ASSERT_NE(p.wait_for("2>", 60, from), std::string::npos);
+    p.type("v := t^2 + 1:\nw := t^3:\nif v = 0 and w = -t then 11 else 22 fi;\n" +
+           std::string(leave) +
+           "\nif v = 0 and w = -t and t^2 = -1 then 33 else 44 fi;\n!!('checked');\n&q\n");
+    p.wait_for("checked", 120, from);
+    const std::string out = p.output().substr(from);
+    EXPECT_NE(out.find(" 11\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 33\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Tavrin error"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
