@@ -318,22 +318,9 @@ imptr limb_multiple(imptr n, std::int32_t m) {
     spilled.resize(static_cast<std::size_t>(k) + 1);
     d = spilled.data();
   }
-  numptr p = n->head;
-  const std::intptr_t step = limb_step(p);
-  for (std::int32_t i = k; i-- > 0;) {
-    const std::int32_t v = p->value;
-    d[i] = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    if (i > 0) p = limb_after(p, step);
-  }
+  kit::gather(n, d);
   const bool negative = (n->head->value < 0) != (m < 0);
-  const std::uint64_t f = static_cast<std::uint32_t>(m < 0 ? -m : m);
-  std::uint64_t carry = 0;
-  for (std::int32_t i = 0; i < k; ++i) {
-    const std::uint64_t t = d[i] * f + carry;  // below 2^56 + 2^28
-    d[i] = static_cast<std::uint32_t>(t & (limb_base - 1));
-    carry = t >> limb_bits;
-  }
-  d[k] = static_cast<std::uint32_t>(carry);
+  kit::mag_mul_1(d, d, k, static_cast<digit>(m < 0 ? -m : m));
   std::int32_t len = k + 1;
   while (len > 1 && d[len - 1] == 0) --len;
   const std::int16_t size = kit::limb_count(len);  // a product too long is reported first
