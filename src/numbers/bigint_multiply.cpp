@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "core/globals.h"
 #include "core/thresholds.h"
@@ -14,6 +13,7 @@
 #include "numbers/freelists.h"
 #include "numbers/limb_array.h"
 #include "numbers/limb_list.h"
+#include "numbers/node_handles.h"
 #include "numbers/word_array.h"
 
 namespace tavrin {
@@ -309,31 +309,9 @@ void simp_mult(imptr n, imptr ans, std::int32_t m, numptrptr penult) {
 }
 
 imptr limb_multiple(imptr n, std::int32_t m) {
-  const std::int32_t k = n->size;
-  constexpr std::int32_t held_limbs = 64;
-  std::uint32_t held[held_limbs + 1];
-  std::vector<std::uint32_t> spilled;
-  std::uint32_t* d = held;
-  if (k > held_limbs) {
-    spilled.resize(static_cast<std::size_t>(k) + 1);
-    d = spilled.data();
-  }
-  kit::gather(n, d);
-  const bool negative = (n->head->value < 0) != (m < 0);
-  kit::mag_mul_1(d, d, k, static_cast<digit>(m < 0 ? -m : m));
-  std::int32_t len = k + 1;
-  while (len > 1 && d[len - 1] == 0) --len;
-  const std::int16_t size = kit::limb_count(len);  // a product too long is reported first
-  const std::int32_t sign = negative ? -1 : 1;     // a zero limb stays 0
-  count_built_limbs(len);
-  imptr r;
-  newimag(&r);
-  const std::uint32_t* top = d + len - 1;
-  r->head = take_limbs(
-      len, [top, sign](std::int32_t i) { return sign * static_cast<std::int32_t>(top[-i]); },
-      &r->tail);
-  r->size = size;
-  return r;
+  nodes::OwnedNumber r;  // given back if the product is too long
+  simp_mult(n, r.get(), m, nullptr);
+  return r.release();
 }
 
 void multiply(imptr n, imptr m, imptr ans) {
