@@ -495,39 +495,28 @@ void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, H
   for (std::size_t i = 0; i < n; ++i) out->coef[i] = held->hold(new_word_number(q[i]));
 }
 
-// A positive divisor c in words, and whether it divides a number with a
-// quotient below 2^64: q = |x| / c is found from x's low words by the
-// inverse of c's odd part modulo 2^64 (as ExactDivisor does), and
-// checked by q c = |x|. Reads the number's limbs only, and writes scratch
-// of its own: a pool task may use one.
+// Whether numbers are c times a quotient in words (that of ExactDivisor):
+// the quotient from the number's low words, checked by q c = |x|. Reads
+// the number's limbs only, and writes scratch of its own: a pool task may
+// use one.
 class WordDivisor {
  public:
-  explicit WordDivisor(imptr c) {
+  WordDivisor(imptr c, const ExactDivisor& e) : e_(e) {
     c_.resize(static_cast<std::size_t>(kit::words_for_digits(c->size)) + 1);
     c_.resize(static_cast<std::size_t>(kit::words_of_limbs(c_.data(), c->head, c->size)));
-    std::size_t z = 0;
-    while (c_[z] == 0) ++z;
-    zero_words_ = z;
-    const unsigned __int128 low =
-        c_[z] | (z + 1 < c_.size() ? static_cast<unsigned __int128>(c_[z + 1]) << 64 : 0);
-    while (((low >> shift_) & 1) == 0) ++shift_;
-    const auto odd = static_cast<std::uint64_t>(low >> shift_);
-    inverse_ = odd;  // right to 3 bits; each step doubles them
-    for (int i = 0; i < 5; ++i) inverse_ *= 2 - odd * inverse_;
   }
-  // Whether x (not 0) is c times a quotient below 2^64. False may also
-  // mean a larger quotient.
+  // Whether x (not 0) is c times a quotient in words. False may also mean
+  // a larger quotient.
   bool divides(imptr x) {
+    if (!e_.in_words(number_bits(x))) return false;
+    const std::int64_t s = e_.word_quotient(x);
+    const std::uint64_t q =
+        s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
     x_.resize(static_cast<std::size_t>(kit::words_for_digits(x->size)) + 2);
     const std::size_t nx =
         static_cast<std::size_t>(kit::words_of_limbs(x_.data(), x->head, x->size));
-    const std::size_t nc = c_.size(), z = zero_words_;
+    const std::size_t nc = c_.size();
     if (nx < nc || nx > nc + 1) return false;
-    for (std::size_t i = 0; i < z; ++i)
-      if (x_[i] != 0) return false;
-    const unsigned __int128 low =
-        x_[z] | (z + 1 < nx ? static_cast<unsigned __int128>(x_[z + 1]) << 64 : 0);
-    const std::uint64_t q = static_cast<std::uint64_t>(low >> shift_) * inverse_;
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i <= nc; ++i) {
       const unsigned __int128 t = static_cast<unsigned __int128>(i < nc ? c_[i] : 0) * q + carry;
@@ -538,10 +527,8 @@ class WordDivisor {
   }
 
  private:
+  const ExactDivisor& e_;
   std::vector<kit::word> c_, x_;
-  std::size_t zero_words_ = 0;
-  int shift_ = 0;
-  std::uint64_t inverse_ = 0;
 };
 
 // The coefficients each operand's content is first taken of.
@@ -561,8 +548,9 @@ bool sampled_content(const Poly<imptr>& a, const Poly<imptr>& b, imptr c) {
     const std::size_t pieces = std::min<std::size_t>(4 * thread_count(), terms);
     std::vector<char> ok(pieces, 0);
     const std::size_t na = a.size();
+    const ExactDivisor e(g.get());
     run_tasks(pieces, [&](std::size_t t) {
-      WordDivisor d(g.get());
+      WordDivisor d(g.get(), e);
       bool all = true;
       for (std::size_t i = terms * t / pieces; all && i < terms * (t + 1) / pieces; ++i)
         all = d.divides(i < na ? a.coef[i] : b.coef[i - na]);
