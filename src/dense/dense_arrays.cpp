@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/zeroed_array.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 #include "dense/dense_arrays.h"
@@ -21,12 +22,12 @@ gcd2_ptr z2 = nullptr;
 
 void allocate_dense_arrays() {
   if (xx != nullptr) return;
-  xx = new std::int32_t[gcd_array_size]();
-  yy = new std::int32_t[gcd_array_size]();
-  zz = new std::int32_t[gcd_array_size]();
-  x2 = new gcd1_array[gcd1_array_size]();
-  y2 = new gcd1_array[gcd1_array_size]();
-  z2 = new gcd1_array[gcd1_array_size]();
+  xx = zeroed_array<std::int32_t>(gcd_array_size);
+  yy = zeroed_array<std::int32_t>(gcd_array_size);
+  zz = zeroed_array<std::int32_t>(gcd_array_size);
+  x2 = zeroed_array<gcd1_array>(gcd1_array_size);
+  y2 = zeroed_array<gcd1_array>(gcd1_array_size);
+  z2 = zeroed_array<gcd1_array>(gcd1_array_size);
 }
 
 namespace {

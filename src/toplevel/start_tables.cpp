@@ -1,13 +1,12 @@
 #include "toplevel/start_tables.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "core/globals.h"
 #include "core/mode_guard.h"
+#include "core/zeroed_array.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_multiply.h"
 #include "numbers/freelists.h"
@@ -21,16 +20,6 @@ namespace tavrin {
 namespace {
 
 constexpr int prefilled_nodes = 5001;
-
-// A zeroed array of n elements of the trivial type T that lives for the
-// run. calloc takes fresh zero pages from the system, which are only touched
-// when used: start-up does not spend its time clearing megabytes.
-template <class T>
-T* zeroed_array(std::size_t n) {
-  void* p = std::calloc(n, sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(p);
-}
 
 void set_name(tokentipe& t, const char* name) {
   std::strncpy(t.name, name, sizeof t.name - 1);
