@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -433,6 +434,8 @@ class LevelThreads : public MatrixTest {
     lagrange_random = rand_integer3;
     MatrixTest::TearDown();
   }
+  // The inverses of the test below, for the matrices of the given kinds.
+  static void inverses_proven_prime(std::initializer_list<int> kinds);
   // compute() at every thread count, the same text at each, the pool
   // forced to take every batch of two or more images or not.
   static std::string at_every_count(const std::function<std::string()>& compute, bool forced,
@@ -539,10 +542,10 @@ TEST_F(LevelThreads, MultivariateDeterminantsAtEveryThreadCount) {
 // A A^-1 = I. The entries' terms fit in their images' rooms here (sparse in the grid), unlike those
 // of the dense entries in x alone above. With the proof the entries of the plain matrices, whose
 // contents are 1, are made ready in their tasks; without it none is.
-TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
+void LevelThreads::inverses_proven_prime(std::initializer_list<int> kinds) {
   std::int64_t spilled = 0, entries = 0;
   for (std::int32_t n : {3, 8})
-    for (int kind : {0, 1, 2, 3, 4}) {
+    for (int kind : kinds) {
       std::mt19937_64 same(test_seed() + 406 + static_cast<std::uint64_t>(n));
       Mat a = xyz_mat(same, n, 0, 0);  // the same matrix for every kind
       const auto times = [&](std::int32_t r, Value f) {
@@ -586,6 +589,14 @@ TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) {
       EXPECT_TRUE(same_mat(schoolbook(a, inverse), id)) << n << " kind " << kind;
     }
   EXPECT_LT(spilled, entries);
+}
+
+// Split in two so that each half ends well within the time limit under the
+// sanitizers.
+TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) { inverses_proven_prime({0, 1, 2}); }
+
+TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminantsOfOtherSigns) {
+  inverses_proven_prime({3, 4});
 }
 
 // A singular matrix (two equal rows) vanishes at every point modulo every
