@@ -249,13 +249,11 @@ void get_coef(poly n, poly* ans, textptr inf, nameptr* flag, bool ok) {
     if (t == nullptr) {
       get_coef(nullptr, ans, inf, flag, false);
     } else if (t->numb) {
-      // The leaf alone: its chain is cut for the call and put back.
-      struct Cut {
-        poly t, rest;
-        ~Cut() { t->next = rest; }
-      } cut{t, t->next};
-      t->next = nullptr;
-      get_coef(t, ans, inf, flag, false);
+      // A copy of the leaf alone: the value itself stays whole while the
+      // further exponents are read (a function they call may read it).
+      OwnedPoly leaf;
+      node_assign(t, leaf.cell());
+      get_coef(leaf.get(), ans, inf, flag, false);
     } else {
       get_coef(t->pcoef, ans, inf, flag, false);
       if (!single_leaf(*ans)) add_pad(ans, 1);
