@@ -277,6 +277,10 @@ void change_coef(textptr inf, quolyptr n, nameptr* flag) {
     coefficient_change ch;
     read_change(inf, flag, cell == nullptr || *cell == nullptr, 0, &ch);
     find_again();
+    // What was read may have stored a rational function there meanwhile:
+    // its numerator alone may not be edited.
+    if (cell != nullptr && *cell != nullptr && !(*cell)->numb && (*cell)->denom != nullptr)
+      abandon(value_has_denominator_choose_numer_denom_error, &name);
     edit_value(cell != nullptr ? cell : &fresh.q, &ch);
   } else {
     // A numerator or denominator is edited on a copy of the value, which
