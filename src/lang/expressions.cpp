@@ -332,27 +332,50 @@ char accumulates_into(nameptr node, quolyptr place) {
 // value, and then added or multiplied in v's cell (quoly_add_in_place,
 // quoly_mult_in_place) instead of into a copy of v; where that could fail
 // part-way, into a new value as before. The value is the same either way;
-// a failing t leaves v alone.
-void accumulate(textptr inf, quolyptr place, char op, nameptr* flag) {
+// a failing t leaves v alone. A nested command level opened while t is
+// formed may assign or cancel v: v's value is held meanwhile, and when the
+// place no longer holds it the result is formed from the held value and
+// written to the place found again, as an assignment does. *place := the
+// cell written.
+void accumulate(textptr inf, quolyptr* place, char op, nameptr* flag) {
   scan(inf, flag);  // the operator
   scan(inf, flag);
+  WrittenPlace target = place_of(*place);
+  HeldValues held;
+  const quolyptr before = held.hold(*place);  // *place itself when it is empty
+  const bool was_held = before != *place;
   ValueCell t;
   old_term(inf, &t.q, flag);
   require_statement_end(flag);
-  quoly term = t.release();
-  writable_value(place);
-  if (op == '*' ? quoly_mult_in_place(place, term) : quoly_add_in_place(place, term, op == '-'))
-    return;
-  t.q = term;
+  quolyptr cell = *place;
+  colm_ptrptr aux = nullptr;
+  std::int32_t colpos = 0;
+  find_target_again(&target, &cell, &aux, &colpos);
+  *place = cell;
+  const bool untouched = cell == before || (was_held && *cell == *before);
+  if (untouched) {
+    held.release();
+    quoly term = t.release();
+    writable_value(cell);
+    if (op == '*' ? quoly_mult_in_place(cell, term) : quoly_add_in_place(cell, term, op == '-'))
+      return;
+    t.q = term;
+  }
+  ValueCell zero;
+  quoly v = was_held && !untouched ? *before : *cell;
+  if (v == nullptr) {
+    quoly_set(0, &zero.q);
+    v = zero.q;
+  }
   ValueCell result;
   if (op == '*') {
-    quoly_mult(*place, t.q, &result.q);
+    quoly_mult(v, t.q, &result.q);
   } else {
-    quoly_assign(*place, &result.q);
+    quoly_assign(v, &result.q);
     (op == '-' ? best_quoly_sub : best_quoly_add)(&result.q, t.release());
   }
-  free_quoly(place);
-  *place = result.release();
+  free_quoly(cell);
+  *cell = result.release();
 }
 
 // Whether cell is the value of a whole statement typed at the prompt that
@@ -380,7 +403,7 @@ void assignment(textptr inf, quolyptr* qp, quolyptr n, colm_ptrptr* aux, std::in
       *flag != nullptr && *aux == nullptr && *qp != nullptr ? accumulates_into(*flag, *qp) : 0;
   bool variable = false;
   if (op != 0) {
-    accumulate(inf, *qp, op, flag);
+    accumulate(inf, qp, op, flag);
   } else {
     WrittenPlace target = place_of(*qp, *aux);
     ValueCell value;
