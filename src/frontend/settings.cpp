@@ -193,7 +193,10 @@ void set_interrupt_level(std::int32_t v, const tokentipe& setting, nameptr* flag
     std::printf(" Already had that value; no change in command interrupt.\n");
     return;
   }
-  if (v < 0 || v > 2) error(answer_must_0_1_2_error, &setting);
+  if (v < 0 || v > 2) {
+    error(answer_must_0_1_2_error, &setting);
+    return;  // resumed: the level stays
+  }
   say(T, flag, " Command interrupt now ");
   if (v == 0) {
     command_int = false;
@@ -228,12 +231,18 @@ void numeric_setting(char c, std::int32_t v, quolyptr n, const tokentipe& settin
   switch (c) {
     case '#': set_poly_cutoff(v, flag); return;
     case 'A':
-      if (v < 10 || v > 20000) error(answer_not_number_out_range_error, &setting);
+      if (v < 10 || v > 20000) {
+        error(answer_not_number_out_range_error, &setting);
+        return;
+      }
       aux_num_2factor = static_cast<std::int16_t>(v);
       sayf(V, flag, " second auxiliary prime search factor now %1d.\n", v);
       return;
     case 'X':
-      if (v < 300 || v > 4583) error(answer_must_lie_between_300_4583_error, &setting);
+      if (v < 300 || v > 4583) {
+        error(answer_must_lie_between_300_4583_error, &setting);
+        return;
+      }
       aux_num_1factor = static_cast<std::int16_t>(v);
       sayf(V, flag, " first auxiliary prime search factor now %1d.\n", v);
       return;
@@ -486,7 +495,9 @@ void set_switch(textptr inf, quolyptr n, nameptr* flag, bool* colflag, bool* cal
   }
 
   // 9 - 13: the value, an exact integer whatever the ground ring (except "_r").
+  // A value refused is not set, also when the error is resumed ("&_p").
   std::int32_t v = 0;
+  bool refused = false;
   {
     std::optional<ModularBracket> suspended;
     if (!is_single('3')) suspended.emplace();
@@ -496,18 +507,27 @@ void set_switch(textptr inf, quolyptr n, nameptr* flag, bool* colflag, bool* cal
       old_expre(inf, n, flag);
     }
     if (!infinite && !is_single('3') && !is_single('4')) {
-      if (!is_number(*n)) error(setting_value_not_number_error, &setting);
-      v = big_quoly_convert_to_int(*n);
+      if (!is_number(*n)) {
+        error(setting_value_not_number_error, &setting);
+        refused = true;
+      } else {
+        v = big_quoly_convert_to_int(*n);
+      }
     }
-    if (v < 0 && c != 'D') error(setting_value_must_not_negative_error, &setting);
+    if (v < 0 && c != 'D') {
+      error(setting_value_must_not_negative_error, &setting);
+      refused = true;
+    }
     if (c == 'p') v = 0;  // the modulus, not a switch value
   }
   // 15, 16: ")" and the values a switch takes.
   if (!is_tok(")")) error(close_paren_expected_after_setting_error, &token);
-  if (v != 0 && v != 1 && (c == '\0' || std::strchr("#ADLXmnu", c) == nullptr))
+  if (v != 0 && v != 1 && (c == '\0' || std::strchr("#ADLXmnu", c) == nullptr)) {
     error(setting_does_not_take_value_error, &token);
+    refused = true;
+  }
   // 17.
-  numeric_setting(c, v, n, setting, flag);
+  if (!refused) numeric_setting(c, v, n, setting, flag);
   *colflag = false;
 }
 
@@ -568,12 +588,18 @@ void calc_disp(bool ask, std::int32_t size) {
       nodes::OwnedValue value;
       v = asked_number("Enter display size. \n", value.cell(), not_number_error);
     }
-    if (v > max_disp_size) error(number_too_long_error, &token);
+    if (v > max_disp_size) {
+      error(number_too_long_error, &token);
+      return;  // resumed: the size stays
+    }
     disp_size = v;
     std::printf("new display size: %2d\n", static_cast<int>(v));
     size = disp_size;
   }
-  if (size > max_disp_size) error(number_too_long_error, &token);
+  if (size > max_disp_size) {
+    error(number_too_long_error, &token);
+    return;
+  }
   disp_size = size < 0 ? 0 : size;
   if (size >= 1000) std::printf("Warning.  Very large disp_size.\n");
   std::strcpy(token.name, "@");
