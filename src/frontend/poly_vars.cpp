@@ -80,24 +80,25 @@ void name_by_position(textptr inf, nameptr* flag, request& r) {
 }
 
 // The name just read (in token, or spelled by an array): the "Var" form,
-// then the character checks.
+// then the character checks. A bad name ends the statement (abandon): a
+// resumed error would adjoin a variable no expression can name.
 void check_name(textptr inf, nameptr* flag, request& r) {
   if (!lower_letter(r.name.name[0])) {
     if (r.cancel && std::strcmp(r.name.name, "Var") == 0 && !r.from_array) {
       name_by_position(inf, flag, r);
       return;
     }
-    error(bad_variable_name_error, &r.name);
+    abandon(bad_variable_name_error, &r.name);
   }
   for (const char* c = r.name.name + 1; *c != '\0'; ++c)
-    if (!name_char(*c)) error(bad_variable_name_error, &r.name);
+    if (!name_char(*c)) abandon(bad_variable_name_error, &r.name);
 }
 
 // An array operand spelling the name.
 void name_from_array(textptr inf, nameptr* flag, request& r) {
   std::string spelled;
   get_from_array(inf, flag, &spelled);
-  if (spelled.empty() || spelled.size() > 10) error(bad_variable_name_error, &token);
+  if (spelled.empty() || spelled.size() > 10) abandon(bad_variable_name_error, &token);
   std::memset(r.name.name, 0, sizeof r.name.name);
   std::strncpy(r.name.name, spelled.c_str(), 10);
   r.name.address = -1;
@@ -257,7 +258,7 @@ void attach_poly(textptr inf, nameptr* flag, bool not_imper, bool* doscanner) {
   refuse_ring_change();
   request r;
   r.bottom = is_tok(">");
-  if (r.bottom && field_depth > 0) error(greater_not_allowed_while_fields_exist_error, &token);
+  if (r.bottom && field_depth > 0) abandon(greater_not_allowed_while_fields_exist_error, &token);
   if (windy || not_imper || *flag == nullptr) std::printf(" Change of polynomial variable");
   if (lintmode) changed_in_modmode = true;
   *doscanner = true;
