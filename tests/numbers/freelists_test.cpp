@@ -17,6 +17,7 @@
 #include "numbers/bigint.h"
 #include "numbers/garbage.h"
 #include "numbers/node_handles.h"
+#include "numbers/stash/stash.h"
 #include "support/bigref.h"
 #include "support/node_accounting.h"
 
@@ -569,8 +570,30 @@ TEST(FreeLists, MixedTrafficNeverHandsOutARecordTwice) {
 }
 
 #ifndef TAVRIN_POOL_BYPASS
+// Limbs carved fresh from here on, whatever earlier cases of the program
+// left: the free lists are wiped and the limb pool's free records set aside
+// (given back at the end), so that the limbs a case builds lie in runs as
+// they would in a process of its own.
+class FreshLimbs {
+ public:
+  FreshLimbs() {
+    wipe_free_lists();
+    while (numstash->slugs != nullptr) parked_.push_back(get_slug(numstash));
+  }
+  ~FreshLimbs() {
+    wipe_free_lists();
+    for (void* p : parked_) free_slug(numstash, p);
+  }
+  FreshLimbs(const FreshLimbs&) = delete;
+  FreshLimbs& operator=(const FreshLimbs&) = delete;
+
+ private:
+  std::vector<void*> parked_;
+};
+
 TEST(FreeLists, OrderingTheFreeLimbsKeepsTheSameLimbsFree) {
   NodeBalance balance;
+  FreshLimbs fresh;
   // Strew the free list: numbers freed in a shuffled order.
   std::mt19937_64 rng(test_seed());
   std::vector<imptr> xs;
@@ -601,7 +624,7 @@ TEST(FreeLists, AFreeListOfLongRunsIsLeftInItsOrder) {
   // the ordering leaves as they are (numbers of at most 9 limbs are sorted,
   // above). The same limbs stay free, and numbers built after are sound.
   NodeBalance balance;
-  wipe_free_lists();
+  FreshLimbs fresh;
   std::mt19937_64 rng(test_seed() + 1);
   std::vector<imptr> xs;
   for (int i = 0; i < 60; ++i)
