@@ -255,9 +255,14 @@ void change_coef(textptr inf, quolyptr n, nameptr* flag) {
     scan(inf, flag);
     if (cell == nullptr || *cell == nullptr) abandon(numer_denom_empty_cell_error, &token);
     if ((*cell)->numb) abandon(numer_denom_number_error, &token);
-  } else if (cell != nullptr && *cell != nullptr && !(*cell)->numb && (*cell)->denom != nullptr) {
-    abandon(value_has_denominator_choose_numer_denom_error, &name);
   }
+  // Only a value without denominator has its coefficients edited in place;
+  // checked again after the statement read, which may store one there.
+  const auto refuse_denominator = [&] {
+    if (cell != nullptr && *cell != nullptr && !(*cell)->numb && (*cell)->denom != nullptr)
+      abandon(value_has_denominator_choose_numer_denom_error, &name);
+  };
+  if (!part) refuse_denominator();
 
   // The exponents and the new coefficient are read before the stored value
   // is touched (the statement read may replace it, or remove the place).
@@ -277,10 +282,7 @@ void change_coef(textptr inf, quolyptr n, nameptr* flag) {
     coefficient_change ch;
     read_change(inf, flag, cell == nullptr || *cell == nullptr, 0, &ch);
     find_again();
-    // What was read may have stored a rational function there meanwhile:
-    // its numerator alone may not be edited.
-    if (cell != nullptr && *cell != nullptr && !(*cell)->numb && (*cell)->denom != nullptr)
-      abandon(value_has_denominator_choose_numer_denom_error, &name);
+    refuse_denominator();
     edit_value(cell != nullptr ? cell : &fresh.q, &ch);
   } else {
     // A numerator or denominator is edited on a copy of the value, which

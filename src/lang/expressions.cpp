@@ -361,8 +361,10 @@ void accumulate(textptr inf, quolyptr* place, char op, nameptr* flag) {
       return;
     t.q = term;
   }
+  // the value read: v's own (the in-place form declined), the held one, or
+  // none (v was empty when read)
   ValueCell zero;
-  quoly v = was_held && !untouched ? *before : *cell;
+  quoly v = untouched ? *cell : was_held ? *before : nullptr;
   if (v == nullptr) {
     quoly_set(0, &zero.q);
     v = zero.q;
