@@ -47,11 +47,13 @@ extern bool flat_product_check;
 // force, no exponent is negative and the degrees fit the packed exponents.
 // Returns false, having changed nothing, when they do not apply or give up;
 // the driver then goes on by its own stages.
+// With `cofactors` the GCD found is recorded with its cofactors for
+// flat_gcd_cofactors; without, the record is left as it was.
 // u, v: kept; *r: replaced on success (must not be u's or v's cell).
 // reads: mode flags, modulus, finf, pseudo_polynames, field_depth,
 // number_polys, flat_gcd_terms, flat_gcd_choice, flat_dense_ratio,
 // zippel_plane_terms
-bool flat_gcd(poly u, poly v, poly* r, polypt pt);
+bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors = true);
 
 // The cofactors of the last GCD the flat engines found, without a
 // division: when n and m are that problem's arguments and com its GCD

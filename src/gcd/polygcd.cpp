@@ -156,7 +156,7 @@ void polygcd_EnvRec::run() {
     ++polygcd_stages.integer_vectors;
     return;
   }
-  if (!leave_early && flat_gcd(u.p, v.p, &result, pt)) {
+  if (!leave_early && flat_gcd(u.p, v.p, &result, pt, cofactors)) {
     ++polygcd_stages.flat;
     return;
   }
@@ -268,7 +268,8 @@ bool polygcd_EnvRec::main_variable_absent() {
              .do_fast = do_fast,
              .allcons = allcons,
              .usave = u.save,
-             .vsave = v.save},
+             .vsave = v.save,
+             .cofactors = cofactors},
             ring);
     if (!is_bare_leaf(gg.p)) add_pad(&gg.p, w.levels);
     result = gg.release();

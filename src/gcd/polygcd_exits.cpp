@@ -32,6 +32,7 @@ polygcd_EnvRec::polygcd_EnvRec(poly u_in, poly v_in, polypt pt_in, const GcdFlag
       do_fast(how.do_fast),
       allcons(how.allcons),
       canreset(how.canreset),
+      cofactors(how.cofactors),
       pt(pt_in) {
   assert(ring.in_force());
   u.p = u.orig = u_in;

@@ -140,6 +140,7 @@ struct polygcd_EnvRec {
   bool do_fast;
   bool allcons;
   bool canreset;
+  bool cofactors;
   polypt pt;
   gcd_arg u, v;
   std::int32_t gcdexp = 1;

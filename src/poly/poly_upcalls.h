@@ -26,6 +26,7 @@ struct GcdFlags {
   bool usave = true;         // u kept node for node; false: given up
   bool vsave = true;         // v kept node for node; false: given up
   bool canreset = true;      // a fresh problem: the GCD counters may be reset
+  bool cofactors = true;     // the flat engines keep the cofactors for reduce
 };
 // *r := the GCD of u and v, polynomials in the variables from pt's level
 // down (pt not nil unless both are numbers). Normalised unless leave_early:
@@ -40,7 +41,10 @@ struct GcdFlags {
 // be x^delta, neither normalised nor multiplied by contents. do_fast: the
 // random probes may run. allcons: general contents may be taken (the
 // driver turns it off and on by its rules). canreset: a fresh problem,
-// whose counters g_cntcount and g_cutoff may be reset.
+// whose counters g_cntcount and g_cutoff may be reset. cofactors: a GCD
+// found by the flat engines is recorded with its cofactors, which spare
+// reduce the divisions by it (flat_gcd_cofactors); a caller that divides
+// nothing by the GCD turns the record off.
 // usave / vsave true: u / v kept, node for node, on every exit, an
 // unwinding error included. False: given up: its nodes may become the
 // driver's, leaving the caller an empty head to release (unless *r is that

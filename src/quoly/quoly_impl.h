@@ -134,10 +134,11 @@ inline void become_rational(quoly q, imptr num, imptr den) {
 
 // Every GCD the value code asks for: polygcd(u, v, r, pt) with the default
 // flags (leave_early false, do_fast, allcons, usave, vsave and canreset
-// true), counted in value_gcd_requests. u, v: kept; *r: overwritten.
-inline void value_polygcd(poly u, poly v, poly* r, polypt pt) {
+// true) unless it turns the cofactors' record off, counted in
+// value_gcd_requests. u, v: kept; *r: overwritten.
+inline void value_polygcd(poly u, poly v, poly* r, polypt pt, bool cofactors = true) {
   ++value_gcd_requests;
-  polygcd(u, v, r, pt);
+  polygcd(u, v, r, pt, {.cofactors = cofactors});
 }
 
 // The GCD of two polynomials as the value code asks for it: alg_c_count := 0

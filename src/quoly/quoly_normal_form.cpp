@@ -77,10 +77,10 @@ void Lpolygcd2(poly* u, poly* v, poly* r, polypt pt) {
   if (laurent) {
     LaurentShift shift_u(u, false);
     LaurentShift shift_v(v, false);
-    detail::value_polygcd(*u, *v, r, pt);
+    detail::value_polygcd(*u, *v, r, pt, false);
     return;
   }
-  detail::value_polygcd(*u, *v, r, pt);
+  detail::value_polygcd(*u, *v, r, pt, false);
 }
 
 void gcd_0_poly(quolyptr n, quolyptr x) {

@@ -111,7 +111,8 @@ extern long value_gcd_requests;
 void Lpolygcd(poly* u, poly* v, poly* r, bool v_odd, polypt pt);
 
 // *r := the GCD of *u and *v; in Laurent mode both are shifted away first
-// and left in the shifted form.
+// and left in the shifted form. The GCD asked for itself: nothing is
+// divided by it, and no cofactors are recorded.
 // *u, *v: changed in Laurent mode, else kept; *r: overwritten.
 // reads: laurent; writes: alg_c_count := 0
 void Lpolygcd2(poly* u, poly* v, poly* r, polypt pt);

@@ -270,7 +270,7 @@ bool gcd_in_field(const F& f, const F0& f0, const Problem& pr, const Poly<std::u
   return false;
 }
 
-bool modular_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
+bool modular_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors, poly* r) {
   Poly<std::uint32_t> a, b, g, qa, qb;
   flatten(u, pr, &a);
   flatten(v, pr, &b);
@@ -292,7 +292,7 @@ bool modular_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   if (!ok) return false;
   free_poly(r);
   *r = rebuild(g.key, pr, [&g](std::size_t k) { return word_leaf(g.coef[k]); });
-  if (found && !(*r)->numb) {
+  if (cofactors && found && !(*r)->numb) {
     Memo& m = start_memo(a, b, pr, pt);
     if (!fingerprint(*r, pr, &m.g)) return true;
     m.ukey = std::move(qa.key);
@@ -618,7 +618,7 @@ std::size_t images_expected(int cofactors, std::int32_t h_gamma, std::int32_t ha
   return primes > have ? primes - have : 1;
 }
 
-bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
+bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors_wanted, poly* r) {
   Operands ops;
   read_operands(u, v, pr, &ops);
   const Poly<imptr>&a = ops.a(), &b = ops.b();
@@ -630,6 +630,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
   auto constant_answer = [&]() { return constant_gcd(cg, r); };
   // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
   auto remember = [&](IntegerCofactors q, bool flipped) {
+    if (!cofactors_wanted) return;
     remember_cofactors(ops.u, ops.v, pr, pt, *r, cg, std::move(q), flipped, ops.u_part, ops.v_part);
   };
   const std::int32_t ha = height_of(a), hb = height_of(b), h_gamma = number_bits(gamma.get());
@@ -701,7 +702,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, poly* r) {
       const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
       answer(h.release());
       const ZInt zc = ZInt::from_number(ch.get()), zg = ZInt::from_number(gamma.get());
-      if (times_over(va.value, zc, zg) && times_over(vb.value, zc, zg))
+      if (cofactors_wanted && times_over(va.value, zc, zg) && times_over(vb.value, zc, zg))
         remember({ra.key, std::move(va.value), rb.key, std::move(vb.value)}, flipped);
       return true;
     }
@@ -785,7 +786,7 @@ std::int64_t ExactDivisor::word_quotient(imptr a) const {
 
 }  // namespace flat
 
-bool flat_gcd(poly u, poly v, poly* r, polypt pt) {
+bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   if (!modular_methods_enabled) return false;
   if (flotemode || (lintmode && !(modularmode && mod_is_prime))) return false;
   if (pseudo_polynames != nullptr || field_depth != 0 || pt == nullptr) return false;
@@ -796,8 +797,8 @@ bool flat_gcd(poly u, poly v, poly* r, polypt pt) {
   flat::Problem pr;
   if (!flat::read_problem(u, v, pt, &pr) || pr.layout.nvars < 2) return false;
   ++flat_gcd_stats.calls;
-  const bool done =
-      modularmode ? flat::modular_gcd(u, v, pr, pt, r) : flat::integer_gcd(u, v, pr, pt, r);
+  const bool done = modularmode ? flat::modular_gcd(u, v, pr, pt, cofactors, r)
+                                : flat::integer_gcd(u, v, pr, pt, cofactors, r);
   if (!done) ++flat_gcd_stats.declined;
   return done;
 }

@@ -348,6 +348,13 @@ TEST_F(FlatGcd, CofactorsComeWithTheLastGcdOnly) {
     EXPECT_FALSE(flat_gcd_cofactors(v, u, r, qu.cell(), qv.cell()));
     EXPECT_FALSE(flat_gcd_cofactors(u, v, r, qu.cell(), qv.cell()));
     polygcd(u, v, r.cell(), polynames);
+    // a GCD asked for without its cofactors is found all the same, and
+    // leaves the record of the one before it in place
+    const Poly u2 = Poly::adopt(times(Poly::adopt(times(g, b)), k)),
+               v2 = Poly::adopt(times(Poly::adopt(times(g, a)), l));
+    Poly r2;
+    polygcd(u2, v2, r2.cell(), polynames, {.cofactors = false});
+    EXPECT_TRUE(poly_equal(r2, r)) << r2.str() << " against " << r.str();
     ASSERT_TRUE(flat_gcd_cofactors(u, v, r, qu.cell(), qv.cell()));
     EXPECT_TRUE(valid_poly(qu));
     EXPECT_TRUE(valid_poly(qv));
