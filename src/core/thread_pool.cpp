@@ -187,19 +187,32 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
 // A new thread's allocations come from a heap of its own, whose pages are
 // mapped one fault at a time as they are first written: on a virtual
 // machine a fault costs 10-20 us, against about 1 us a page mapped by one
-// call. A worker started ahead of its tasks takes a block of its heap, maps
-// its pages at once and gives it back (the allocator keeps a freed top of
-// up to kept_heap_top), so that its first tasks find their scratch mapped.
-// (A worker started by its first task would only delay it.)
-void map_thread_heap() {
+// call. A worker takes a block of its heap, offers it to the system for 2 MB
+// pages and gives it back (the allocator keeps a freed top of up to
+// kept_heap_top), so that its scratch faults once per 2 MB; the block stays
+// below the size the allocator maps apart (heap_block_limit), so that it
+// lies in the thread's heap. A worker started ahead of its tasks also maps
+// the block's first pages at once, for its first tasks. (A worker started by
+// its first task would only delay it.)
+void prepare_thread_heap(bool map_ahead) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::size_t bytes = std::size_t{4} << 20, page = 4096;
+  constexpr std::size_t bytes = std::size_t{30} << 20, mapped = std::size_t{4} << 20;
+  constexpr std::uintptr_t page = 4096, huge = std::uintptr_t{2} << 20;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
-  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);  // a hint only
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const std::uintptr_t from = (start + huge - 1) & ~(huge - 1), to = (start + bytes) & ~(huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint
+#endif
+  if (map_ahead) {
+    const std::uintptr_t at = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + mapped) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);  // a hint only
+  }
   std::free(block);
+#else
+  (void)map_ahead;
 #endif
 }
 
@@ -339,7 +352,7 @@ class Pool {
       const std::lock_guard<std::mutex> lock(mutex_);
       grow_to(static_cast<std::size_t>(workers), [this] { serve(0, true); });
     }
-    if (ahead) map_thread_heap();
+    prepare_thread_heap(ahead);
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

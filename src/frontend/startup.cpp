@@ -3,8 +3,12 @@
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -94,6 +98,40 @@ void open_pools() {
   register_gcd_stash_hooks();
 }
 
+namespace {
+
+// On a virtual machine a page fault costs 10-20 us, so the first touch of
+// fresh scratch (the vectors of a long computation, megabytes each) can
+// cost more than the work done in it. The heap is grown by two blocks just
+// under heap_block_limit, which lie side by side at its top; their span is
+// offered to the system for 2 MB pages and freed again, to stay as the
+// heap's free top (below kept_heap_top). Pages are still mapped only as
+// they are touched, 2 MB at a time. (Sanitizer builds have heaps of their
+// own.)
+void offer_heap_huge_pages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+  constexpr std::size_t block = heap_block_limit - (1 << 20);
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  static_assert(2 * block < static_cast<std::size_t>(kept_heap_top));
+  void* a = std::malloc(block);
+  void* b = a != nullptr ? std::malloc(block) : nullptr;
+  if (b != nullptr) {
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t lo = std::min(x, y), hi = std::max(x, y) + block;
+    // side by side (not mapped apart when the heap could not grow)
+    if (hi - lo <= 2 * block + 4096) {
+      const std::uintptr_t from = (lo + huge - 1) & ~(huge - 1), to = hi & ~(huge - 1);
+      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+  }
+  std::free(b);
+  std::free(a);
+#endif
+}
+
+}  // namespace
+
 void keep_freed_heap() {
 #if defined(__GLIBC__)
   // Left to itself the allocator gives the heap's free top back to the
@@ -104,6 +142,7 @@ void keep_freed_heap() {
   // to 32 MiB come from the heap, and up to 64 MiB of free top is kept.
   mallopt(M_MMAP_THRESHOLD, heap_block_limit);
   mallopt(M_TRIM_THRESHOLD, kept_heap_top);
+  offer_heap_huge_pages();
 #endif
 }
 

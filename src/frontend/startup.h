@@ -19,7 +19,8 @@ void open_pools();
 // Blocks freed to the heap stay with the process as scratch for the next
 // ones: the allocator takes blocks of up to heap_block_limit bytes from the
 // heap and returns its free top to the system only beyond kept_heap_top
-// bytes (where the allocator allows setting them; nothing elsewhere).
+// bytes (where the allocator allows setting them; nothing elsewhere). The
+// heap's first blocks are offered to the system for huge pages.
 constexpr int heap_block_limit = 32 << 20;
 constexpr int kept_heap_top = 64 << 20;
 void keep_freed_heap();
