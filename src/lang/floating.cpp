@@ -35,6 +35,7 @@
 #include "lang/operator_aliases.h"
 #include "lang/statements.h"
 #include "lang/variables.h"
+#include "lang/written_places.h"
 
 namespace tavrin {
 
@@ -487,11 +488,13 @@ namespace {
 
 // The target of a floating assignment, read again from its first token:
 // a variable (created with 0 when new), or an element; an absent sparse
-// element has no cell, its row head and column are kept instead.
+// element has no cell, its row head and column are kept instead. `place`
+// finds it again after the right side ran.
 struct FloatTarget {
   quolyptr cell = nullptr;
   colm_ptrptr row = nullptr;
   std::int32_t col = 0;
+  WrittenPlace place;
 };
 
 FloatTarget read_target(nameptr* flag) {
@@ -507,11 +510,28 @@ FloatTarget read_target(nameptr* flag) {
       insert_var(&name, zero, &v);
     }
     t.cell = &v->val;
+    locate_variable(v);
+    t.place = place_of(t.cell);
     return t;
   }
   ValueCell shown;
   new_arretrieve(&Input, &name, flag, &t.cell, &shown.q, &t.row, &t.col);
+  t.place = place_of(t.cell, t.row);
   return t;
+}
+
+// The target found again after the right side or the amount ran, which may
+// have cancelled the variable or the array or removed the sparse entry: a
+// variable that is gone is made again by its name, an array that is gone
+// is error 28 with its name.
+void find_again(FloatTarget* t) {
+  WrittenPlace* w = &t->place;
+  if (w->removals == places_removed || !w->described()) return;
+  t->cell = place_still_there(w, w->array == nullptr);
+  if (w->array != nullptr && w->array->spar != nullptr) {
+    t->row = w->row_head;
+    t->col = w->col;
+  }
 }
 
 // The amount of ":+", ":-" and ":*": one factor, or 1 when none follows.
@@ -565,22 +585,25 @@ void iexpre(long double* n, nameptr* flag) {
     old_iexpre(n, flag);
     return;
   }
-  const FloatTarget target = read_target(flag);
+  FloatTarget target = read_target(flag);
   if (!is_tok(":")) abandon(colon_must_followed_equals_plus_minus_error, &token);
   advance(flag);
   if (is_tok("=")) {
     advance(flag);
     long double value = 0;
     old_iexpre(&value, flag);
+    find_again(&target);
     store(target, value, false);
   } else if (is_tok("+") || is_tok("-")) {
     const bool minus = is_tok("-");
     advance(flag);
     const long double a = amount(flag);
+    find_again(&target);
     store(target, minus ? -a : a, true);
   } else if (is_tok("*")) {
     advance(flag);
     const long double a = amount(flag);
+    find_again(&target);
     if (target.cell != nullptr) real_to_value(value_to_real(*target.cell, &token) * a, target.cell);
   } else {
     abandon(colon_must_followed_equals_plus_minus_error, &token);
