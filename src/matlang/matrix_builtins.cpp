@@ -256,6 +256,9 @@ void normal_form(builtin_func1_EnvRec* env, std::int32_t index) {
       if (!pd.q->numb) abandon(not_number_error, &token);
       if (!positive(pd.q->ncoef)) abandon(pseudo_determinant_must_positive_error, &token);
       have_pd = true;
+      // A function called by the pseudo-determinant, or a nested level
+      // opened while it was read, may have stored a non-number entry.
+      check_integer_entries(env, q);
     }
     if (std::strcmp(token.name, ")") != 0) abandon(close_paren_expected_error, &token);
   } else {
