@@ -284,6 +284,9 @@ void normal_form(builtin_func1_EnvRec* env, std::int32_t index) {
       abandon(three_output_arrays_required_error, &token);
   }
   next(env);
+  // Pseudet's cut may have called a function that stored integers beyond
+  // the residues into the matrix: they take their images as the first did.
+  if (env->keeper != nullptr) env->keeper->settle_integers(q);
 
   free_quoly(env->n);
   quoly_set(0, env->n);
