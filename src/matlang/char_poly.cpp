@@ -216,7 +216,6 @@ void chpoly_builtin(builtin_func1_EnvRec* env) {
   const arrptr q = env->q;
   const std::int32_t r = env->rows;
   if (r != env->cols) abandon(matrix_not_square_212_error, &env->errorname);
-  if (env->keeper != nullptr) env->keeper->settle_integers(q);
   std::int32_t sparse_method = 0;
   if (std::strcmp(token.name, ",") == 0) {
     scanner(env->inf, &token, env->flag);
@@ -230,6 +229,9 @@ void chpoly_builtin(builtin_func1_EnvRec* env) {
     }
   }
   if (std::strcmp(token.name, ")") != 0) abandon(close_paren_expected_error, &token);
+  // Settled once the bound is read: a function it calls may store into the
+  // matrix, which a sparse operand's settled stand-in would not keep.
+  if (env->keeper != nullptr) env->keeper->settle_integers(q);
   tokentipe chname{};
   std::snprintf(chname.name, sizeof chname.name, "Chpoly");
   if (q->spar != nullptr && sparse_method != 0 && lintmode && r >= modulus)
