@@ -559,6 +559,9 @@ void store(const FloatTarget& t, long double x, bool add) {
   }
   if (add) x += *t.cell == nullptr ? 0.0L : value_to_real(*t.cell, &token);
   real_to_value(x, t.cell);
+  // A sparse entry that became 0 is removed, as an exact assignment removes
+  // it: the engines take every entry for a nonzero one.
+  if (t.row != nullptr) purge_sparse(t.row, t.col);
 }
 
 }  // namespace
@@ -604,7 +607,7 @@ void iexpre(long double* n, nameptr* flag) {
     advance(flag);
     const long double a = amount(flag);
     find_again(&target);
-    if (target.cell != nullptr) real_to_value(value_to_real(*target.cell, &token) * a, target.cell);
+    if (target.cell != nullptr) store(target, value_to_real(*target.cell, &token) * a, false);
   } else {
     abandon(colon_must_followed_equals_plus_minus_error, &token);
   }
