@@ -176,14 +176,17 @@ quolyptr found_again(WrittenPlace* w, quolyptr cell, quolyptr scratch) {
   return scratch;
 }
 
-// "Splice": a := a + b x^k.
+// "Splice": a := a + b x^k. An empty cell of a reads 0 and takes the sum,
+// an absent sparse entry is made for it, and a sparse entry left 0 is
+// removed.
 void splice_builtin(builtin_func1_EnvRec* env) {
   check_for_paren(env);
   scan(env);
-  ValueCell sa, sb;
+  ValueCell sb;
+  if (is_tok("^")) scan(env);
   quolyptr a = nullptr;
-  read_target_cell(env, &a, &sa.q);
-  WrittenPlace a_place = place_of(a);
+  get_quoly_ptr(&a, env->inf, env->flag);
+  WrittenPlace a_place = place_of(a, a == nullptr ? located_place.row_head : nullptr);
   expect(",", comma_expected_error);
   scan(env);
   quolyptr b = nullptr;
@@ -191,19 +194,23 @@ void splice_builtin(builtin_func1_EnvRec* env) {
   WrittenPlace b_place = place_of(b);
   expect(",", comma_expected_error);
   const std::int32_t k = read_count(env);
-  // The count may have removed places: both are found again.
-  a = found_again(&a_place, a, &sa.q);
+  // The count may have removed places: both are found again (a variable
+  // cancelled meanwhile made again with 0; a is nil for an absent entry).
+  if (a_place.removals != places_removed && a_place.described())
+    a = place_still_there(&a_place, a_place.array == nullptr);
   b = found_again(&b_place, b, &sb.q);
   if (k <= 0) abandon(count_must_positive_error, &token);
   expect(")", close_paren_expected_error);
   scan(env);
-  if (with_denominator(*a) || with_denominator(*b))
+  if ((a != nullptr && with_denominator(*a)) || with_denominator(*b))
     abandon(rational_function_not_allowed_error, &token);
   if (*b == nullptr) quoly_set(0, b);
+  if (a == nullptr) sparse_zero_set(a_place.row_head, a_place.col, &a);
   {
     TakenOut av(a);
     splice_poly(&av.value, b, k);
   }
+  if (a_place.row_head != nullptr) purge_sparse(a_place.row_head, a_place.col);
   set_result(env, 0);
 }
 
