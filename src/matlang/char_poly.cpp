@@ -209,6 +209,9 @@ void combine_char_poly(quolyptr n, std::int32_t r, quoly t, quoly c0, const quol
   *n = entry_op('+', part.q, c0);
 }
 
+// The operand's integers are settled once the bound is read: a function it
+// calls may store into the matrix, which a sparse operand's settled
+// stand-in would not keep.
 void chpoly_builtin(builtin_func1_EnvRec* env) {
   if (polynames == nullptr) abandon(no_polynomial_variables_error, &token);
   read_command(env);
@@ -229,9 +232,7 @@ void chpoly_builtin(builtin_func1_EnvRec* env) {
     }
   }
   if (std::strcmp(token.name, ")") != 0) abandon(close_paren_expected_error, &token);
-  // Settled once the bound is read: a function it calls may store into the
-  // matrix, which a sparse operand's settled stand-in would not keep.
-  if (env->keeper != nullptr) env->keeper->settle_integers(q);
+  if (env->keeper != nullptr) env->keeper->settle_integers(q);  // after what the bound stored
   tokentipe chname{};
   std::snprintf(chname.name, sizeof chname.name, "Chpoly");
   if (q->spar != nullptr && sparse_method != 0 && lintmode && r >= modulus)
