@@ -59,7 +59,6 @@ constexpr std::int32_t max_modulus = 2147483644;
 using tokens::is_tok;
 
 // ---- The values of one change ---------------------------------------------------------
-//
 // Entering modular arithmetic, the values converted for good are computed
 // into copies and stored only when the whole change has succeeded; the
 // journalled ones are converted in place into a journal of this change
@@ -790,8 +789,7 @@ void convert_array(arrptr ap, bool journalled, change_local_EnvRec* env) {
     if (*arp_cell(k) == nullptr) quoly_set(0, arp_cell(k));
 }
 
-void do_one_name(change_local_EnvRec* env, bool local) {
-  (void)local;
+void do_one_name(change_local_EnvRec* env, bool) {
   textptr inf = env->outer->inf;
   bool journalled = false;
   if (is_tok("*")) {
@@ -815,7 +813,9 @@ void do_one_name(change_local_EnvRec* env, bool local) {
         ModularBracket suspended;
         nodes::OwnedValue v;  // freed before the bracket ends
         scanner(inf, &token, &env->flag);
+        const std::uint64_t removals = places_removed;  // a call may free a queued place
         old_expre(inf, v.cell(), &env->flag);
+        if (places_removed != removals) abandon(ground_ring_can_change_only_top_error, &token);
         if (!is_tok("]")) error(close_bracket_expected_after_index_error, &token);
         if (v.q == nullptr || !v.q->numb) error(index_not_number_error, &token);
         k = v.q != nullptr && v.q->numb ? big_quoly_convert_to_int(v.q) : 0;
