@@ -16,6 +16,7 @@
 #include "toplevel/tokens.h"
 #include "lang/expressions.h"
 #include "lang/variables.h"
+#include "lang/written_places.h"
 #include "arrays/array_store.h"
 #include "arrays/declarations.h"
 
@@ -154,8 +155,8 @@ void left_side(textptr inf, arrptr* q, std::int32_t* rows, std::int32_t* cols, s
   scan(inf, flag);
 }
 
-void arrinsert(const char* x, quolyptr qp, std::int32_t r, std::int32_t c, arrptr q, quolyptr n,
-               bool colflag) {
+void arrinsert(const char* x, WrittenPlace place, std::int32_t r, std::int32_t c, arrptr q,
+               quolyptr n, bool colflag) {
   if (levelcount > 1 && prompt[0] != '\r') std::printf("%1d", static_cast<int>(levelcount));
   if (promptsize > 0) std::printf("%s", prompt);
   if (array_cols(q) < 2 || !colflag) {
@@ -172,6 +173,7 @@ void arrinsert(const char* x, quolyptr qp, std::int32_t r, std::int32_t c, arrpt
   if (is_tok("@")) return;
   free_quoly(n);
   old_expre(&Input, n, &answer_cursor);
+  const quolyptr qp = place_still_there(&place, false);
   free_quoly(qp);
   *qp = *n;
   *n = nullptr;
@@ -287,9 +289,17 @@ void whole_arrinsert(textptr inf, const tokentipe* x, nameptr* flag, quolyptr n,
   saveleft[1] = leftover[1];
   for (std::int32_t i = firstrow; i < firstrow + rows; ++i) {
     for (std::int32_t j = firstcol; j < firstcol + cols; ++j) {
-      const std::int32_t k = q->start + (i - addresser) + (j - addresser) * q->rows;
+      // q as it is now: an answer before may have cancelled arrays made
+      // before it, and its cells moved down.
+      WrittenPlace place;
+      place.offset = (i - addresser) + static_cast<std::int64_t>(j - addresser) * q->rows;
+      place.cell = arp_cell(q->start + static_cast<std::int32_t>(place.offset));
+      place.removals = places_removed;
+      place.array = q;
+      place.stamp = q->time;
+      place.name = q->name;
       ValueCell scratch;
-      arrinsert(name.name, arp_cell(k), i, j, q, &scratch.q, true);
+      arrinsert(name.name, place, i, j, q, &scratch.q, true);
       if (is_tok("@")) return;
     }
   }
@@ -311,7 +321,7 @@ void element_input(textptr inf, const tokentipe* x, nameptr* flag) {
   lookup(&name, r, c, &q, &cell, two);
   if (q->spar != nullptr) abandon(sparse_array_not_allowed_242_error, &name);
   ValueCell scratch;
-  arrinsert(name.name, cell, r, c, q, &scratch.q, two);
+  arrinsert(name.name, place_of(cell), r, c, q, &scratch.q, two);
   token = ending;
   leftover[0] = saveleft[0];
   leftover[1] = saveleft[1];

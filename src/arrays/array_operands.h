@@ -10,6 +10,7 @@
 #include "numbers/work_arrays.h"
 #include "toplevel/language_services.h"
 #include "toplevel/scanner.h"
+#include "lang/written_places.h"
 
 namespace tavrin {
 
@@ -38,9 +39,10 @@ void subarray(textptr inf, arrptr q, std::int32_t* start, std::int32_t* rows, st
 // 242.
 
 // Prompts for element (r, c) of the array q named x and stores the typed
-// sum in the cell qp; "@" leaves it. n: scratch.
-void arrinsert(const char* x, quolyptr qp, std::int32_t r, std::int32_t c, arrptr q, quolyptr n,
-               bool colflag);
+// sum at `place`, found again after the sum is read (a function it calls
+// may cancel arrays: q itself gone is error 28); "@" leaves it. n: scratch.
+void arrinsert(const char* x, WrittenPlace place, std::int32_t r, std::int32_t c, arrptr q,
+               quolyptr n, bool colflag);
 
 // "'" current: the characters up to the next "'" (read one at a time) as a
 // one-row matrix of character codes in arr (owned values), described by
