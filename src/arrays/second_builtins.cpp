@@ -202,6 +202,10 @@ void exchange(Env* env, std::int32_t index) {
     j = quoly_convert_to_int(v.q);
     expect(")", comma_close_paren_expected_error);
   }
+  if (sparse) {  // a function called by an index may have transposed it (STrans)
+    env->total_rows = env->target_rows = env->q->rows;
+    env->cols = array_cols(env->q);
+  }
   const std::int32_t base = sparse ? 1 : 0;
   const std::int64_t ii = static_cast<std::int64_t>(i) - addresser + base;
   const std::int64_t jj = static_cast<std::int64_t>(j) - addresser + base;
