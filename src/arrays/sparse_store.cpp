@@ -274,7 +274,10 @@ void sparse_delete(std::int32_t r, std::int32_t c, arrptr q, bool colflag) {
 }
 
 void sparse_zero_set(colm_ptrptr t, std::int32_t c, quolyptr* qp) {
-  *qp = &link_entry(seek(t, c), c, word_value(0))->val;
+  // The entry may have been made since its absence was seen (a function
+  // called by the right side of an assignment): that one is the place.
+  t = seek(t, c);
+  *qp = *t != nullptr && (*t)->coord == c ? &(*t)->val : &link_entry(t, c, word_value(0))->val;
 }
 
 void purge_sparse(colm_ptrptr t, std::int32_t c) {

@@ -551,10 +551,10 @@ void store(const FloatTarget& t, long double x, bool add) {
   if (t.cell == nullptr) {
     const long double v = std::trunc(x);
     if (!(v >= -2147483648.0L && v <= 2147483647.0L)) abandon(exponent_too_large_error, &token);
-    if (v == 0) return;
     quolyptr cell = nullptr;
     sparse_zero_set(t.row, t.col, &cell);
     real_to_value(v, cell);
+    purge_sparse(t.row, t.col);  // 0 is no entry
     return;
   }
   if (add) x += *t.cell == nullptr ? 0.0L : value_to_real(*t.cell, &token);

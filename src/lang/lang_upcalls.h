@@ -37,7 +37,8 @@ void iarretrieve(const tokentipe* x, quolyptr* qp, nameptr* flag, bool* sparse);
 // current; without it error 61 (when the report returns, reading goes on).
 void ievalcoords(std::int32_t* r, std::int32_t* c, nameptr* flag, bool* c_is_there);
 // An assignment or increment to an absent sparse entry: t the row's head
-// link, c the column. Contracts: arrays/sparse_store.h.
+// link, c the column; *qp := a new entry holding 0, or the entry of column c
+// when one was made meanwhile. Contracts: arrays/sparse_store.h.
 void sparse_zero_set(colm_ptrptr t, std::int32_t c, quolyptr* qp);
 void purge_sparse(colm_ptrptr t, std::int32_t c);
 // With "[" current: the element of the array q of the array-of-arrays store.
