@@ -630,7 +630,6 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors_wa
   auto constant_answer = [&]() { return constant_gcd(cg, r); };
   // The cofactors a / g, b / g of g = h / ch, recorded for the driver's reduction.
   auto remember = [&](IntegerCofactors q, bool flipped) {
-    if (!cofactors_wanted) return;
     remember_cofactors(ops.u, ops.v, pr, pt, *r, cg, std::move(q), flipped, ops.u_part, ops.v_part);
   };
   const std::int32_t ha = height_of(a), hb = height_of(b), h_gamma = number_bits(gamma.get());
@@ -710,7 +709,7 @@ bool integer_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors_wa
     if (!divides_smaller_first(lay, a, ha, b, hb, g, &q)) return false;
     const bool flipped = neg_leading_term(h.p);  // not expected: H leads with gamma > 0
     answer(h.release());
-    remember(std::move(q), flipped);
+    if (cofactors_wanted) remember(std::move(q), flipped);
     return true;
   };
   // The images made side by side, taken in order (true: one gave the answer).
