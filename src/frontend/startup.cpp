@@ -98,15 +98,21 @@ void open_pools() {
   register_gcd_stash_hooks();
 }
 
-namespace {
+void keep_freed_heap() {
+#if defined(__GLIBC__)
+  // Left to itself the allocator gives the heap's free top back to the
+  // system whenever it passes a threshold that only grows after a large
+  // mapped block is freed, so that a loop whose steps take and free a few
+  // megabytes of scratch moves the heap's end and faults its pages in again
+  // at every step, or not, by what ran before. Fixed thresholds: blocks up
+  // to 32 MiB come from the heap, and up to 64 MiB of free top is kept.
+  mallopt(M_MMAP_THRESHOLD, heap_block_limit);
+  mallopt(M_TRIM_THRESHOLD, kept_heap_top);
+#endif
+}
 
-// On a virtual machine a page fault costs 10-20 us, so the first touch of
-// fresh scratch (the vectors of a long computation, megabytes each) can
-// cost more than the work done in it. The heap is grown by two blocks just
-// under heap_block_limit, which lie side by side at its top; their span is
-// offered to the system for 2 MB pages and freed again, to stay as the
-// heap's free top (below kept_heap_top). Pages are still mapped only as
-// they are touched, 2 MB at a time. (Sanitizer builds have heaps of their
+// The blocks lie side by side at the heap's top; freed, they stay as its
+// free top (below kept_heap_top). (Sanitizer builds have heaps of their
 // own.)
 void offer_heap_huge_pages() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
@@ -127,22 +133,6 @@ void offer_heap_huge_pages() {
   }
   std::free(b);
   std::free(a);
-#endif
-}
-
-}  // namespace
-
-void keep_freed_heap() {
-#if defined(__GLIBC__)
-  // Left to itself the allocator gives the heap's free top back to the
-  // system whenever it passes a threshold that only grows after a large
-  // mapped block is freed, so that a loop whose steps take and free a few
-  // megabytes of scratch moves the heap's end and faults its pages in again
-  // at every step, or not, by what ran before. Fixed thresholds: blocks up
-  // to 32 MiB come from the heap, and up to 64 MiB of free top is kept.
-  mallopt(M_MMAP_THRESHOLD, heap_block_limit);
-  mallopt(M_TRIM_THRESHOLD, kept_heap_top);
-  offer_heap_huge_pages();
 #endif
 }
 
@@ -271,6 +261,7 @@ std::string start_up(const char* argv0) {
   std::printf(" initializing...\n");
   std::fflush(stdout);
   initialize(dir);
+  offer_heap_huge_pages();
   std::printf("\n");
   std::printf(" ");
   showtime();

@@ -19,11 +19,20 @@ void open_pools();
 // Blocks freed to the heap stay with the process as scratch for the next
 // ones: the allocator takes blocks of up to heap_block_limit bytes from the
 // heap and returns its free top to the system only beyond kept_heap_top
-// bytes (where the allocator allows setting them; nothing elsewhere). The
-// heap's first blocks are offered to the system for huge pages.
+// bytes (where the allocator allows setting them; nothing elsewhere).
 constexpr int heap_block_limit = 32 << 20;
 constexpr int kept_heap_top = 64 << 20;
 void keep_freed_heap();
+
+// On a virtual machine a page fault costs 10-20 us, so the first touch of
+// fresh scratch (the vectors of a long computation, megabytes each) can
+// cost more than the work done in it. The heap is grown by two blocks just
+// under heap_block_limit, offered to the system for 2 MB pages, and freed
+// again: pages are still mapped only as they are touched, 2 MB at a time.
+// Called once the start-up tables are made, whose zeroed arrays take fresh
+// pages that are never touched unless used (calloc clears the heap's own
+// free top).
+void offer_heap_huge_pages();
 
 // Raises the soft stack limit to at least 64 MiB, room for the deepest
 // nesting the interpreter allows (reports a failure on standard error and
