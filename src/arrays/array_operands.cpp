@@ -291,15 +291,13 @@ void whole_arrinsert(textptr inf, const tokentipe* x, nameptr* flag, quolyptr n,
     for (std::int32_t j = firstcol; j < firstcol + cols; ++j) {
       // q as it is now: an answer before may have cancelled arrays made
       // before it, and its cells moved down.
-      WrittenPlace place;
-      place.offset = (i - addresser) + static_cast<std::int64_t>(j - addresser) * q->rows;
-      place.cell = arp_cell(q->start + static_cast<std::int32_t>(place.offset));
-      place.removals = places_removed;
-      place.array = q;
-      place.stamp = q->time;
-      place.name = q->name;
+      const std::int64_t offset =
+          (i - addresser) + static_cast<std::int64_t>(j - addresser) * q->rows;
       ValueCell scratch;
-      arrinsert(name.name, place, i, j, q, &scratch.q, true);
+      arrinsert(
+          name.name,
+          element_place(q, offset, arp_cell(q->start + static_cast<std::int32_t>(offset)), nullptr),
+          i, j, q, &scratch.q, true);
       if (is_tok("@")) return;
     }
   }

@@ -162,21 +162,24 @@ void array_seek(const tokentipe* x, arrptr* q) {
   if (*q == nullptr) abandon(no_such_array_error, x);
 }
 
+WrittenPlace element_place(arrptr q, std::int64_t offset, quolyptr cell, colm_ptrptr row_head) {
+  WrittenPlace w;
+  w.cell = cell;
+  w.removals = places_removed;
+  w.array = q;
+  w.stamp = q->time;
+  w.name = q->name;
+  w.offset = offset;
+  w.row_head = row_head;
+  if (row_head != nullptr) w.col = static_cast<std::int32_t>(offset / q->rows + 1);
+  return w;
+}
+
 namespace {
 
-// Notes the element at `offset` (column by column from 0) of q, found at
-// cell (nil for an absent sparse entry; row_head its row's link), as the
-// place last located.
+// Notes the element as the place last located.
 void locate_element(arrptr q, std::int64_t offset, quolyptr cell, colm_ptrptr row_head) {
-  located_place = WrittenPlace{};
-  located_place.cell = cell;
-  located_place.removals = places_removed;
-  located_place.array = q;
-  located_place.stamp = q->time;
-  located_place.name = q->name;
-  located_place.offset = offset;
-  located_place.row_head = row_head;
-  if (row_head != nullptr) located_place.col = static_cast<std::int32_t>(offset / q->rows + 1);
+  located_place = element_place(q, offset, cell, row_head);
 }
 
 }  // namespace

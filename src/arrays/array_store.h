@@ -23,6 +23,7 @@
 #include "core/records.h"
 #include "toplevel/scanner.h"
 #include "toplevel/state.h"
+#include "lang/written_places.h"
 
 namespace tavrin {
 
@@ -70,6 +71,10 @@ void sparse_create(const tokentipe* let, std::int32_t r, std::int32_t c, bool li
 // none keeps frames or cells that were freed.
 // writes: the records of arr_store in q's family
 void share_with_aliases(arrptr q);
+
+// The place of the element at `offset` (column by column from 0) of q,
+// found at cell (nil for an absent sparse entry; row_head its row's link).
+WrittenPlace element_place(arrptr q, std::int64_t offset, quolyptr cell, colm_ptrptr row_head);
 
 // The newest array named x, or nil.
 arrptr find_array(const tokentipe* x);

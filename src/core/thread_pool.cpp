@@ -21,6 +21,7 @@
 #endif
 
 #include "core/globals.h"
+#include "core/huge_pages.h"
 #include "core/interrupts.h"
 
 namespace tavrin {
@@ -197,14 +198,11 @@ void consume_in_order(Job& job, std::size_t n, std::size_t* next,
 void prepare_thread_heap(bool map_ahead) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   constexpr std::size_t bytes = std::size_t{30} << 20, mapped = std::size_t{4} << 20;
-  constexpr std::uintptr_t page = 4096, huge = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t page = 4096;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
-#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  const std::uintptr_t from = (start + huge - 1) & ~(huge - 1), to = (start + bytes) & ~(huge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint
-#endif
+  offer_huge_pages(block, bytes);
   if (map_ahead) {
     const std::uintptr_t at = (start + page - 1) & ~(page - 1);
     const std::uintptr_t end = (start + mapped) & ~(page - 1);

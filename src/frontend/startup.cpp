@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/huge_pages.h"
 #include "core/jumps.h"
 #include "core/mode_guard.h"
 #include "core/records.h"
@@ -112,13 +112,9 @@ void keep_freed_heap() {
 }
 
 // The blocks lie side by side at the heap's top; freed, they stay as its
-// free top (below kept_heap_top). (Sanitizer builds have heaps of their
-// own.)
+// free top (below kept_heap_top).
 void offer_heap_huge_pages() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
   constexpr std::size_t block = heap_block_limit - (1 << 20);
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
   static_assert(2 * block < static_cast<std::size_t>(kept_heap_top));
   void* a = std::malloc(block);
   void* b = a != nullptr ? std::malloc(block) : nullptr;
@@ -126,14 +122,10 @@ void offer_heap_huge_pages() {
     const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
     const std::uintptr_t lo = std::min(x, y), hi = std::max(x, y) + block;
     // side by side (not mapped apart when the heap could not grow)
-    if (hi - lo <= 2 * block + 4096) {
-      const std::uintptr_t from = (lo + huge - 1) & ~(huge - 1), to = hi & ~(huge - 1);
-      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
+    if (hi - lo <= 2 * block + 4096) offer_huge_pages(reinterpret_cast<void*>(lo), hi - lo);
   }
   std::free(b);
   std::free(a);
-#endif
 }
 
 void raise_stack_limit() {
