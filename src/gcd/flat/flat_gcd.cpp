@@ -87,6 +87,20 @@ bool pool_pays(std::size_t terms) {
   return terms >= (pool_started() ? 1 : 2) * flat_image_pool_terms;
 }
 
+std::size_t pieces_for(std::size_t terms) {
+  if (thread_count() == 1 || in_pool_task() || !pool_pays(terms)) return 1;
+  return std::min(4 * static_cast<std::size_t>(thread_count()), terms);
+}
+
+void run_pieces(std::size_t pieces, std::size_t n,
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& chunk) {
+  if (pieces <= 1) {
+    chunk(0, 0, n);
+    return;
+  }
+  run_tasks(pieces, [&](std::size_t t) { chunk(t, n * t / pieces, n * (t + 1) / pieces); });
+}
+
 namespace {
 
 // The number of leaves of p, counting stopped past cap.
@@ -482,14 +496,9 @@ void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, H
   out->key = a.key;
   const std::size_t n = a.size();
   std::vector<std::int64_t> q(n);
-  const auto chunk = [&](std::size_t lo, std::size_t hi) {
+  run_pieces(pieces_for(n), n, [&](std::size_t, std::size_t lo, std::size_t hi) {
     for (std::size_t i = lo; i < hi; ++i) q[i] = c.word_quotient(a.coef[i]);
-  };
-  const std::size_t pieces = pool_pays(n) ? std::min<std::size_t>(4 * thread_count(), n) : 1;
-  if (pieces > 1)
-    run_tasks(pieces, [&](std::size_t t) { chunk(n * t / pieces, n * (t + 1) / pieces); });
-  else
-    chunk(0, n);
+  });
   out->coef.resize(n);
   held->reserve(n);
   for (std::size_t i = 0; i < n; ++i) out->coef[i] = held->hold(new_word_number(q[i]));
@@ -545,14 +554,14 @@ bool sampled_content(const Poly<imptr>& a, const Poly<imptr>& b, imptr c) {
     for (std::size_t k = 1; k < content_samples && !is_longint(g.get(), 1); ++k)
       binary_gcd(g.get(), x->coef[x->size() * k / content_samples], g.get());
   if (!is_longint(g.get(), 1)) {
-    const std::size_t pieces = std::min<std::size_t>(4 * thread_count(), terms);
+    const std::size_t pieces = pieces_for(terms);
     std::vector<char> ok(pieces, 0);
     const std::size_t na = a.size();
     const ExactDivisor e(g.get());
-    run_tasks(pieces, [&](std::size_t t) {
+    run_pieces(pieces, terms, [&](std::size_t t, std::size_t lo, std::size_t hi) {
       WordDivisor d(g.get(), e);
       bool all = true;
-      for (std::size_t i = terms * t / pieces; all && i < terms * (t + 1) / pieces; ++i)
+      for (std::size_t i = lo; all && i < hi; ++i)
         all = d.divides(i < na ? a.coef[i] : b.coef[i - na]);
       ok[t] = static_cast<char>(all);
     });

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "numbers/zint.h"
@@ -227,6 +228,13 @@ extern std::size_t flat_image_pool_terms;
 // flat_image_pool_terms on once its threads run, from twice as many before
 // (in a fresh process a degree-8 GCD does not repay their start).
 bool pool_pays(std::size_t terms);
+// A pass over `terms` terms in pieces: as many as pay on the pool (four a
+// thread) when the pool pays and the caller is not itself a task, else 1.
+std::size_t pieces_for(std::size_t terms);
+// chunk(t, lo, hi) for the pieces t of 0 .. n - 1, on the pool when there
+// are several; each must be pure (run_tasks).
+void run_pieces(std::size_t pieces, std::size_t n,
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& chunk);
 
 // The counters the engines add to on the calling thread: flat_gcd_stats and
 // flat_divisions, or within a TallyInto guard a tally of its own (an image

@@ -4,6 +4,7 @@
 // quotients; the dense divisions with a variable of the candidate's that
 // has one term of its top degree taken first.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,11 +23,7 @@
 
 namespace tavrin::flat {
 
-std::int32_t bits_of(std::uint64_t x) {
-  std::int32_t b = 0;
-  for (; x != 0; x >>= 1) ++b;
-  return b;
-}
+std::int32_t bits_of(std::uint64_t x) { return static_cast<std::int32_t>(std::bit_width(x)); }
 
 // The bit length of |x|.
 std::int32_t number_bits(imptr x) {
@@ -36,9 +33,14 @@ std::int32_t number_bits(imptr x) {
 
 // The bit length of the largest coefficient of a.
 std::int32_t height_of(const Poly<imptr>& a) {
-  std::int32_t h = 0;
-  for (imptr x : a.coef) h = std::max(h, number_bits(x));
-  return h;
+  const std::size_t pieces = pieces_for(a.size());
+  std::vector<std::int32_t> h(pieces, 0);
+  run_pieces(pieces, a.size(), [&](std::size_t t, std::size_t lo, std::size_t hi) {
+    std::int32_t m = 0;
+    for (std::size_t i = lo; i < hi; ++i) m = std::max(m, number_bits(a.coef[i]));
+    h[t] = m;
+  });
+  return *std::max_element(h.begin(), h.end());
 }
 
 namespace {

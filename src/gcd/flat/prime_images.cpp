@@ -18,9 +18,20 @@ namespace tavrin::flat {
 bool reduce_mod(const Poly<imptr>& a, const PrimeField& f, MPoly* A) {
   A->clear();
   if (number_residue(a.coef[0], f) == 0) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const elem c = number_residue(a.coef[i], f);
-    if (c != 0) A->push(a.key[i], c);
+  // the pieces' terms, joined in order
+  const std::size_t pieces = pieces_for(a.size());
+  std::vector<MPoly> part(pieces);
+  run_pieces(pieces, a.size(), [&](std::size_t t, std::size_t lo, std::size_t hi) {
+    MPoly& p = pieces == 1 ? *A : part[t];
+    for (std::size_t i = lo; i < hi; ++i)
+      if (const elem c = number_residue(a.coef[i], f); c != 0) p.push(a.key[i], c);
+  });
+  if (pieces == 1) return true;
+  A->key.reserve(a.size());
+  A->coef.reserve(a.size());
+  for (const MPoly& p : part) {
+    A->key.insert(A->key.end(), p.key.begin(), p.key.end());
+    A->coef.insert(A->coef.end(), p.coef.begin(), p.coef.end());
   }
   return true;
 }

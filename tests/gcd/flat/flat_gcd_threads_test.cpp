@@ -86,6 +86,23 @@ std::string dense_text(std::mt19937_64& rng, int d, int bits) {
   return s;
 }
 
+// Every term of total degree at most d in x, y, z, w, coefficients in
+// [-100, 100], runs of them times the prime p, and 2^bits x^2 y (the largest).
+std::string k_dense_text(std::mt19937_64& rng, int d, int bits, std::uint32_t p) {
+  std::string s = "2^" + std::to_string(bits) + "*x^2*y";
+  int t = 0;
+  for (int i = 0; i <= d; ++i)
+    for (int j = 0; i + j <= d; ++j)
+      for (int k = 0; i + j + k <= d; ++k)
+        for (int l = 0; i + j + k + l <= d; ++l, ++t) {
+          if (i == 2 && j == 1 && k == 0 && l == 0) continue;
+          s += " + (" + std::to_string(static_cast<int>(rng() % 201) - 100) +
+               ((t / 7) % 3 == 0 ? "*" + std::to_string(p) : "") + ")*x^" + std::to_string(i) +
+               "*y^" + std::to_string(j) + "*z^" + std::to_string(k) + "*w^" + std::to_string(l);
+        }
+  return s;
+}
+
 Poly times(poly a, poly b) {
   Poly r;
   poly_mult(a, b, r.cell(), polynames);
@@ -525,6 +542,43 @@ TEST_F(FlatGcdThreads, TheContentFromSamplesIsTheWalksAtEveryThreadCount) {
       }
   }
   EXPECT_GT(refused, 3);  // the check refused some samples' GCDs
+}
+
+// The passes over an operand in pieces on the pool: its height and its
+// image modulo a prime are those of each coefficient taken alone, at 1, 2,
+// 3 and 8 threads, on both sides of the pool's cut-off. Planted: one
+// coefficient of 2^bits at a random place (the height), and runs of
+// multiples of the prime, whose terms the image drops, across the pieces'
+// borders.
+TEST_F(FlatGcdThreads, HeightsAndImagesInPiecesAreThoseOfEachTerm) {
+  std::mt19937_64 rng(31);
+  const std::uint32_t prime = 2147483629;
+  for (const int bits : {40, 95, 300}) {
+    const Poly u(k_dense_text(rng, 6, bits, prime));
+    flat::Problem pr;
+    ASSERT_TRUE(flat::read_problem(u, u, polynames, &pr));
+    flat::Poly<imptr> a;
+    flat::flatten(u, pr, &a);
+    const flat::PrimeField f(prime);
+    flat::MPoly want;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const ZInt z = ZInt::from_number(a.coef[i]);
+      const std::uint32_t r = z.abs().mod_word(prime);
+      if (r != 0) want.push(a.key[i], z.sign() < 0 ? prime - r : r);
+    }
+    ASSERT_LT(want.size(), a.size());
+    for (const int threads : thread_counts)
+      for (const std::size_t cut : {std::size_t{0}, a.size() + 1}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, bits " + std::to_string(bits));
+        const Threads pool(threads);
+        const ScopedValue<std::size_t> cutoff(flat::flat_image_pool_terms, cut);
+        EXPECT_EQ(flat::height_of(a), bits + 1);
+        flat::MPoly got;
+        ASSERT_TRUE(flat::reduce_mod(a, f, &got));
+        EXPECT_EQ(got.key, want.key);
+        EXPECT_EQ(got.coef, want.coef);
+      }
+  }
 }
 
 }  // namespace
