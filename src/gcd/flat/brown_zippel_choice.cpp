@@ -382,19 +382,20 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
   std::vector<bool> open(n);
   for (std::size_t i = 0; i < n; ++i) open[i] = da[i] > 0 && db[i] > 0;
   std::vector<std::vector<elem>> pw(n), ipw(n);
-  std::vector<elem> pre(n + 1);
-  std::vector<std::int32_t> e(n), last(n);
   // the images in every open variable at one point of the others, summed in
-  // one pass: a term's value at the point over its own variable's power. The
-  // products of the values of the first variables (pre) carry over from the
-  // term before (the keys sorted, the first exponents often the same).
-  auto images = [&](const MPoly& p, const std::vector<std::int32_t>& d) {
+  // one pass over the terms lo .. hi - 1: a term's value at the point over
+  // its own variable's power. The products of the values of the first
+  // variables (pre) carry over from the term before (the keys sorted, the
+  // first exponents often the same).
+  auto images_of = [&](const MPoly& p, const std::vector<std::int32_t>& d, std::size_t lo,
+                       std::size_t hi) {
     std::vector<std::vector<elem>> u(n);
     for (std::size_t i = 0; i < n; ++i)
       if (open[i]) u[i].assign(static_cast<std::size_t>(d[i]) + 1, 0);
+    std::vector<elem> pre(n + 1);
+    std::vector<std::int32_t> e(n), last(n, -1);
     pre[0] = 1;
-    last.assign(n, -1);
-    for (std::size_t t = 0; t < p.size(); ++t) {
+    for (std::size_t t = lo; t < hi; ++t) {
       std::size_t from = n;
       for (std::size_t l = 0; l < n; ++l) {
         e[l] = lay.exponent(p.key[t], static_cast<int>(l));
@@ -412,6 +413,19 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
         }
     }
     return u;
+  };
+  // a large operand's pieces on the pool, their sums added up
+  auto images = [&](const MPoly& p, const std::vector<std::int32_t>& d) {
+    const std::size_t pieces = pieces_for(p.size());
+    std::vector<std::vector<std::vector<elem>>> part(pieces);
+    run_pieces(pieces, p.size(), [&](std::size_t t, std::size_t lo, std::size_t hi) {
+      part[t] = images_of(p, d, lo, hi);
+    });
+    for (std::size_t t = 1; t < pieces; ++t)
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < part[t][i].size(); ++k)
+          part[0][i][k] = f.add(part[0][i][k], part[t][i][k]);
+    return std::move(part[0]);
   };
   for (int tries = 0; tries < 16; ++tries) {
     if (std::none_of(open.begin(), open.end(), [](bool o) { return o; })) return true;

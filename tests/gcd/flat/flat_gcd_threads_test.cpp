@@ -545,8 +545,9 @@ TEST_F(FlatGcdThreads, TheContentFromSamplesIsTheWalksAtEveryThreadCount) {
 }
 
 // The passes over an operand in pieces on the pool: its height and its
-// image modulo a prime are those of each coefficient taken alone, at 1, 2,
-// 3 and 8 threads, on both sides of the pool's cut-off. Planted: one
+// image modulo a prime are those of each coefficient taken alone, and the
+// degree bounds of u and u (x y + z^2 + 2) are u's degrees, at 1, 2, 3 and
+// 8 threads, on both sides of the pool's cut-off. Planted: one
 // coefficient of 2^bits at a random place (the height), and runs of
 // multiples of the prime, whose terms the image drops, across the pieces'
 // borders.
@@ -555,10 +556,12 @@ TEST_F(FlatGcdThreads, HeightsAndImagesInPiecesAreThoseOfEachTerm) {
   const std::uint32_t prime = 2147483629;
   for (const int bits : {40, 95, 300}) {
     const Poly u(k_dense_text(rng, 6, bits, prime));
+    const Poly v = times(u, Poly("x*y + z^2 + 2"));
     flat::Problem pr;
-    ASSERT_TRUE(flat::read_problem(u, u, polynames, &pr));
-    flat::Poly<imptr> a;
+    ASSERT_TRUE(flat::read_problem(u, v, polynames, &pr));
+    flat::Poly<imptr> a, b;
     flat::flatten(u, pr, &a);
+    flat::flatten(v, pr, &b);
     const flat::PrimeField f(prime);
     flat::MPoly want;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -577,6 +580,13 @@ TEST_F(FlatGcdThreads, HeightsAndImagesInPiecesAreThoseOfEachTerm) {
         ASSERT_TRUE(flat::reduce_mod(a, f, &got));
         EXPECT_EQ(got.key, want.key);
         EXPECT_EQ(got.coef, want.coef);
+        // the degrees of the GCD, u, in each variable, from images summed in pieces
+        flat::MPoly B;
+        ASSERT_TRUE(flat::reduce_mod(b, f, &B));
+        flat::Rng points(7);
+        std::vector<std::int32_t> bounds;
+        ASSERT_TRUE(flat::degree_bounds(f, pr.layout, got, B, points, &bounds));
+        EXPECT_EQ(bounds, flat::degrees_of(pr.layout, got));
       }
   }
 }
