@@ -449,15 +449,28 @@ void remember_cofactors(const Poly<imptr>& a, const Poly<imptr>& b, const Proble
   mo.valid = true;
 }
 
-// u and v flattened into a and b. Operands four times as large as those
-// whose images run side by side start the pool's threads, which come up
-// (their heaps mapped) while the contents are taken; below, with a content
+// u and v flattened into a and b, side by side when the pool pays.
+// Operands four times as large as those whose images run side by side
+// start the pool's threads first, which come up (their heaps mapped) while
+// the operands are read and their contents taken; below, with a content
 // divided out, the images may be too few to repay the mapping.
 void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>* b) {
-  flatten(u, pr, a);
-  flatten(v, pr, b);
-  if (a->size() + b->size() >= 4 * std::max(flat_image_thread_terms, flat_image_pool_terms))
-    start_pool();
+  const std::size_t terms = pr.terms[0] + pr.terms[1];
+  if (terms >= 4 * std::max(flat_image_thread_terms, flat_image_pool_terms)) start_pool();
+  const poly in[2] = {u, v};
+  Poly<imptr>* out[2] = {a, b};
+  // each operand read by a task of its own: the tasks only read the records
+  const auto one = [&](std::size_t i) {
+    out[i]->key.reserve(pr.terms[i]);
+    out[i]->coef.reserve(pr.terms[i]);
+    flatten(in[i], pr, out[i]);
+  };
+  if (thread_count() > 1 && !in_pool_task() && pool_pays(terms)) {
+    run_tasks(2, one);
+  } else {
+    one(0);
+    one(1);
+  }
 }
 
 // Numbers made for flat polynomials, given back on every exit.

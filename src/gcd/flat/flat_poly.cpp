@@ -2,6 +2,7 @@
 // degrees, flattening recursive lists into sorted term arrays, and building
 // the recursive result once from sorted terms.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,14 +15,18 @@ namespace tavrin::flat {
 
 namespace {
 
-// The largest exponent of each relative level in p; false at a negative one.
-bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg) {
+// The largest exponent of each relative level in p, and its leaves
+// counted into *leaves; false at a negative exponent.
+bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t* leaves) {
   for (; p != nullptr; p = p->next) {
-    if (p->numb) return true;
+    if (p->numb) {
+      ++*leaves;
+      return true;
+    }
     if (p->exp < 0) return false;
     if (level >= static_cast<int>(deg.size())) return false;
     deg[static_cast<std::size_t>(level)] = std::max(deg[static_cast<std::size_t>(level)], p->exp);
-    if (!scan_degrees(p->pcoef, level + 1, deg)) return false;
+    if (!scan_degrees(p->pcoef, level + 1, deg, leaves)) return false;
   }
   return true;
 }
@@ -56,7 +61,9 @@ bool read_problem(poly u, poly v, polypt pt, Problem* pr) {
   pr->levels = number_polys - pt->depth + 1;
   if (pr->levels < 1) return false;
   std::vector<std::int32_t> deg(static_cast<std::size_t>(pr->levels), 0);
-  if (!scan_degrees(u, 0, deg) || !scan_degrees(v, 0, deg)) return false;
+  pr->terms[0] = pr->terms[1] = 0;
+  if (!scan_degrees(u, 0, deg, &pr->terms[0]) || !scan_degrees(v, 0, deg, &pr->terms[1]))
+    return false;
   pr->level_of.clear();
   pr->var_of.assign(deg.size(), -1);
   pr->degree.clear();

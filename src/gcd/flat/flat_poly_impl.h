@@ -88,6 +88,7 @@ struct Problem {
   std::vector<int> var_of;           // relative level -> flat variable, -1 for a level left out
   int levels = 0;                    // relative levels from pt down (number_polys - depth + 1)
   std::vector<std::int32_t> degree;  // largest exponent of each flat variable in u and v
+  std::size_t terms[2] = {0, 0};     // the terms of u and of v
 };
 
 // Sets up the problem of u and v (polynomials at pt's level): false when it
