@@ -26,6 +26,7 @@
 // its leading coefficient in variable 0 (a polynomial in variable 1 that
 // divides gamma at a lucky point).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -33,6 +34,7 @@
 
 #include "core/interrupts.h"
 #include "core/target_clones.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat/flat_rec_impl.h"
@@ -316,7 +318,7 @@ class Zippel {
     }
     if (plane_ == 2) {
       d0_ = -1;
-      if (plane_image(pa, pb, cells_at(sg_, alpha_[2], sg_.width), h) != image_result::ok ||
+      if (plane_image(pa, pb, cells_at(sg_, alpha_[2], sg_.width), rng_, h) != image_result::ok ||
           h->empty())
         return false;
       d0_ = lay_.exponent(h->key[0], 0);
@@ -390,9 +392,10 @@ class Zippel {
   // coefficient in variable 0, which divides gc at a lucky point. Skipped
   // when g has more than d0_ powers of variable 0 or lc(g) does not divide
   // (an unlucky point), failed when fewer (d0_ < 0: not yet known).
-  image_result plane_image(const MPoly& a, const MPoly& b, const std::vector<elem>& gc, MPoly* h) {
+  image_result plane_image(const MPoly& a, const MPoly& b, const std::vector<elem>& gc, Rng& rng,
+                           MPoly* h) const {
     MPoly g;
-    if (brown_gcd(f_, lay_, a, b, 2, rng_, &g, nullptr, nullptr) != engine_status::done)
+    if (brown_gcd(f_, lay_, a, b, 2, rng, &g, nullptr, nullptr) != engine_status::done)
       return image_result::fail;
     const std::int32_t dg = lay_.exponent(g.key[0], 0);
     if (d0_ >= 0 && dg > d0_) return image_result::skip;
@@ -566,6 +569,59 @@ class Zippel {
     return false;
   }
 
+  // The plane images at the T points into the cells *g (width_ a power of
+  // variable 0), side by side on the pool: each from points of a seed of
+  // its own, drawn once here, so that the same images come at every thread
+  // count. The first point in order that is not ok decides as a loop would:
+  // a leading coefficient vanishing there or an image off the skeleton
+  // skips (the points are chosen again), a failed image fails; the points
+  // after it are not used, nor counted.
+  image_result plane_points(const std::vector<std::vector<elem>>& ai,
+                            const std::vector<std::vector<elem>>& bi,
+                            const std::vector<std::vector<elem>>& gi,
+                            std::vector<std::vector<elem>>* g) {
+    const std::size_t da = static_cast<std::size_t>(ua_.deg[0]),
+                      db = static_cast<std::size_t>(ub_.deg[0]);
+    const std::uint64_t seed = rng_.next();
+    std::vector<image_result> r(t_, image_result::ok);
+    std::vector<Tally> tally(t_);
+    std::atomic<std::size_t> first_bad{t_};
+    run_inner_tasks(t_, [&](std::size_t i) {
+      if (i > first_bad.load(std::memory_order_relaxed)) return;  // past a point that decides
+      check_interrupt();   // one poll a point: a GCD in two variables each
+      tally[i] = Tally();  // a task run again starts afresh
+      const TallyInto into(&tally[i]);
+      (*g)[i].assign((static_cast<std::size_t>(d0_) + 1) * width_, 0);
+      if (ai[i].empty() || bi[i].empty() || (ai[i].size() - 1) / sa_.width != da ||
+          (bi[i].size() - 1) / sb_.width != db) {
+        r[i] = image_result::skip;  // a leading coefficient vanishes at this point
+      } else {
+        Rng rng(seed ^ ((i + 1) * 0x9E3779B97F4A7C15ull));
+        MPoly hi;
+        r[i] = plane_image(cells_poly(ai[i], sa_.width), cells_poly(bi[i], sb_.width), gi[i], rng,
+                           &hi);
+        for (std::size_t j = 0; j < hi.size() && r[i] == image_result::ok; ++j) {
+          const auto e1 = static_cast<std::size_t>(lay_.exponent(hi.key[j], 1));
+          if (e1 >= width_)
+            r[i] = image_result::skip;  // an unlucky point: the image does not fit the skeleton
+          else
+            (*g)[i][static_cast<std::size_t>(lay_.exponent(hi.key[j], 0)) * width_ + e1] =
+                hi.coef[j];
+        }
+      }
+      if (r[i] != image_result::ok) {
+        std::size_t seen = first_bad.load(std::memory_order_relaxed);
+        while (i < seen && !first_bad.compare_exchange_weak(seen, i)) {
+        }
+      }
+    });
+    const std::size_t bad = first_bad.load();
+    for (std::size_t i = 0; i < t_ && i <= bad; ++i) tally[i].add_to_current();
+    if (bad == t_) return image_result::ok;
+    if (r[bad] == image_result::skip) nodes_.clear();
+    return r[bad];
+  }
+
   // The image in the variables 0 .. k - 1 with the support `skeleton`, with
   // variable k at beta (the prepared step; no variable k when k = n).
   image_result image(const std::vector<std::uint64_t>& skeleton, elem beta, MPoly* img) {
@@ -581,29 +637,9 @@ class Zippel {
     sb_.geometric(f_, vb, t_, (db + 1) * sb_.width, &bi);
     sg_.geometric(f_, vg, t_, sg_.width, &gi);
     std::vector<std::vector<elem>> g(t_);
-    for (std::size_t i = 0; i < t_ && plane_ == 2; ++i) {
-      check_interrupt();  // one poll a point: a GCD in two variables each
-      if (ai[i].empty() || bi[i].empty() || (ai[i].size() - 1) / sa_.width != da ||
-          (bi[i].size() - 1) / sb_.width != db) {
-        nodes_.clear();
-        return image_result::skip;  // a leading coefficient vanishes at this point
-      }
-      MPoly hi;
-      const image_result r =
-          plane_image(cells_poly(ai[i], sa_.width), cells_poly(bi[i], sb_.width), gi[i], &hi);
-      if (r == image_result::fail) return r;
-      bool fits = r == image_result::ok;
-      g[i].assign((static_cast<std::size_t>(d0_) + 1) * width_, 0);
-      for (std::size_t j = 0; j < hi.size() && fits; ++j) {
-        const auto e1 = static_cast<std::size_t>(lay_.exponent(hi.key[j], 1));
-        fits = e1 < width_;
-        if (fits)
-          g[i][static_cast<std::size_t>(lay_.exponent(hi.key[j], 0)) * width_ + e1] = hi.coef[j];
-      }
-      if (!fits) {
-        nodes_.clear();
-        return image_result::skip;  // an unlucky point: the image does not fit the skeleton
-      }
+    if (plane_ == 2) {
+      const image_result r = plane_points(ai, bi, gi, &g);
+      if (r != image_result::ok) return r;
     }
     for (std::size_t i = 0; i < t_ && plane_ == 1; ++i) {
       if (static_cast<std::int32_t>(ai[i].size()) != ua_.deg[0] + 1 ||

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -589,6 +590,60 @@ TEST_F(FlatGcdThreads, HeightsAndImagesInPiecesAreThoseOfEachTerm) {
         EXPECT_EQ(bounds, flat::degrees_of(pr.layout, got));
       }
   }
+}
+
+// Zippel's images in two variables at the skeleton's points, on the pool:
+// in four and five variables, over a word prime and a small one, the GCD
+// at 1, 2, 3 and 8 threads is Brown's (the route it bypasses) and is found
+// through the same images (the same counts of points and plane images).
+TEST_F(FlatGcdThreads, ThePlaneImagesAtThePointsAreTheSameAtEveryThreadCount) {
+  std::mt19937_64 rng(37);
+  const ScopedValue<flat_gcd_method> method(flat_gcd_choice, flat_gcd_method::sparse);
+  const ScopedValue<std::int32_t> plane(zippel_plane_terms, 0);
+  int found = 0;
+  for (const std::uint32_t p : {2147483629u, 101u})
+    for (int nvars = 4; nvars <= 5; ++nvars)
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(std::to_string(p) + ", " + std::to_string(nvars) + " variables");
+        const flat::PrimeField f(p);
+        const flat::Layout lay(nvars, 8);
+        const int terms = 6 + static_cast<int>(rng() % 10);
+        const flat::MPoly g = random_flat(f, lay, rng, terms, 3),
+                          a = test::times(f, lay, g, random_flat(f, lay, rng, terms, 3)),
+                          b = test::times(f, lay, g, random_flat(f, lay, rng, terms, 3));
+        flat::MPoly G;
+        flat::Rng r0(1);
+        ASSERT_EQ(flat::brown_gcd(f, lay, a, b, nvars, r0, &G, nullptr, nullptr),
+                  flat::engine_status::done);
+        // the counts of the images' routes: plane interpolations, their
+        // points, and the points Brown's images passed over or checked
+        const auto counts = [] {
+          const flat_gcd_counts& c = flat_gcd_stats;
+          return std::array<long, 5>{c.plane, c.newton_points, c.unlucky, c.cofactor_points,
+                                     c.lattice_points};
+        };
+        flat::MPoly first;
+        std::array<long, 5> once{};
+        for (const int threads : thread_counts) {
+          const Threads pool(threads);
+          const std::array<long, 5> before = counts();
+          flat::Rng r(static_cast<std::uint64_t>(round));
+          flat::MPoly H;
+          const flat::engine_status st = flat::field_gcd(f, lay, a, b, r, &H, true);
+          std::array<long, 5> used = counts();
+          for (std::size_t i = 0; i < used.size(); ++i) used[i] -= before[i];
+          if (threads == 1) {
+            first = H;
+            once = used;
+            if (st == flat::engine_status::done && used[0] > 0) ++found;
+          }
+          EXPECT_TRUE(st != flat::engine_status::done || (H.key == G.key && H.coef == G.coef));
+          EXPECT_EQ(H.key, first.key) << threads << " threads";
+          EXPECT_EQ(H.coef, first.coef) << threads << " threads";
+          EXPECT_EQ(used, once) << threads << " threads";
+        }
+      }
+  EXPECT_GE(found, 10);
 }
 
 }  // namespace
