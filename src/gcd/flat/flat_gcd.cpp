@@ -20,6 +20,7 @@
 #include "numbers/garner.h"
 #include "numbers/integer_gcd.h"
 #include "numbers/node_handles.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 #include "numbers/zint.h"
 #include "poly/poly_add.h"
@@ -504,12 +505,19 @@ unsigned __int128 low_bits(imptr x) {
 // *out := a / c, for c dividing every coefficient of a with a quotient in
 // words (held by *held). The quotients are found in words first, in chunks
 // on the pool for a large a (each task reads its coefficients and writes
-// its own words), and made numbers here.
+// its own words), and made numbers here. The tasks also make resident the
+// arena room those numbers will take (a piece of it each in turn), so that
+// making them here takes no page faults.
 void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, HeldNumbers* held) {
   out->key = a.key;
   const std::size_t n = a.size();
   std::vector<std::int64_t> q(n);
-  run_pieces(pieces_for(n), n, [&](std::size_t, std::size_t lo, std::size_t hi) {
+  const std::size_t pieces = pieces_for(n);
+  const std::vector<ArenaPiece> room =
+      pieces > 1 ? arena_room_pieces(n * (sizeof(number) + sizeof(numnode)))
+                 : std::vector<ArenaPiece>();
+  run_pieces(pieces, n, [&](std::size_t t, std::size_t lo, std::size_t hi) {
+    for (std::size_t k = t; k < room.size(); k += pieces) populate_arena_piece(room[k]);
     for (std::size_t i = lo; i < hi; ++i) q[i] = c.word_quotient(a.coef[i]);
   });
   out->coef.resize(n);
