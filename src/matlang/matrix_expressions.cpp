@@ -368,6 +368,7 @@ void arr_expre(textptr inf, MatValue& v, nameptr* flag, bool callterm) {
     w->expect_r = er;
     w->expect_c = ec;
     arr_term(inf, *w, flag, true);
+    w->before_polling();
     combine_sum(v, *w, plus);
     w->release();
   }
@@ -394,6 +395,7 @@ void arr_term(textptr inf, MatValue& v, nameptr* flag, bool callfact) {
     w.expect_c = ec;
     if (!implied) scan(inf, flag);
     arr_fact(inf, w, flag);
+    w.before_polling();
     combine_product(v, w, op, optok);
   }
 }

@@ -26,7 +26,8 @@
 // alive and unchanged. The holds go with the cells when another value takes
 // them over (take_holds). A sparse value shares the array's frames, which
 // such a change rewrites: it is made owned before a later operand is read
-// (before_later_operand).
+// or an operation that may poll for an interrupt runs on it
+// (before_later_operand, before_polling).
 // The work array is the caller's: it is taken from the pool through a
 // WorkArrayGuard declared before the MatValue, so the value's entries are
 // released before the array goes back (strictly last in, first out), on
@@ -87,6 +88,9 @@ struct MatValue {
   // A later operand is about to be read: a borrowed sparse value becomes
   // owned (a borrowed dense one holds its entries already).
   void before_later_operand();
+  // The same before an operation that polls for an interrupt (a product, a
+  // sum of quotients): the nested level it may open can rewrite the frames.
+  void before_polling() { before_later_operand(); }
 
  private:
   std::vector<quoly> held_;  // the records this value holds

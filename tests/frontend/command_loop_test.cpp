@@ -304,6 +304,50 @@ TEST_F(Loop, AnInterruptedAssignmentResumesOrLeavesTheVariable) {
   EXPECT_EQ(levelcount, 1);
 }
 
+// A product of sparse arrays polls once per row: the level an interrupt
+// opens there may remove, change or add entries of either operand (the
+// right one is read where it lies), and the product resumed with "&_p" is
+// still that of the values read: [1 2; 3 4] [5 6; 7 8] = [19 22; 43 50]
+// and [5 6; 7 8] [1 2; 3 4] = [23 34; 31 46].
+TEST_F(Loop, AnInterruptedSparseProductKeepsItsOperands) {
+  install_interrupt_handler();
+  auto run = [this](const std::string& text) { run_statement(text); };
+  auto e_value = [] {
+    tokentipe e = {"e", -1};
+    varptr v = find_var(&e);
+    return v == nullptr ? BigRef(-1) : number_value(v->val->ncoef);
+  };
+  const std::string entries = "e := c[1,1]*1000000 + c[1,2]*10000 + c[2,1]*100 + c[2,2]:\n";
+  const std::string changes =
+      "a[1,2] := 0:\nb[1,1] := 0:\nb[2,2] := 0:\nb[2,1] := 9:\na[2,1] := 0:\nb[1,1] := 4:\n&_p\n";
+  struct Case {
+    const char* statement;
+    BigRef expected;
+  };
+  for (const Case& c :
+       {Case{"[c] := [a]*[b]:", BigRef(19224350)}, Case{"[c] := [b]*[a]:", BigRef(23343146)}}) {
+    SCOPED_TRACE(c.statement);
+    testing::internal::CaptureStdout();
+    run("Array a[2,2]:\n");
+    run("Array b[2,2]:\n");
+    for (int k = 0; k < 4; ++k) {
+      const std::string at = "[" + std::to_string(k / 2 + 1) + "," + std::to_string(k % 2 + 1);
+      run("a" + at + "] := " + std::to_string(k + 1) + ":\n");
+      run("b" + at + "] := " + std::to_string(k + 5) + ":\n");
+    }
+    run("Sparse([a]):\n");
+    run("Sparse([b]):\n");
+    interrupt_requested = 1;
+    run(std::string(c.statement) + "\n" + changes);
+    interrupt_requested = 0;
+    run(entries);
+    run("@([a], [b], [c])\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(out, "*** New command level."), 1u) << out;
+    EXPECT_EQ(e_value(), c.expected) << out;
+  }
+}
+
 // A "^" parameter whose variable goes while its call is suspended below a
 // nested level (cancelled there, also while the call's later arguments are
 // read, or made by an assignment that is abandoned), or whose element goes
