@@ -348,6 +348,43 @@ TEST_F(Loop, AnInterruptedSparseProductKeepsItsOperands) {
   }
 }
 
+// Sum and Trace of a sparse array add its entries, and sums of quotients
+// poll: the level an interrupt opens there may remove or change entries,
+// and the statement resumed with "&_p" gives the sum of the entries read,
+// the same as the sum of the quotients typed out.
+TEST_F(Loop, AnInterruptedSparseSumKeepsItsEntries) {
+  install_interrupt_handler();
+  PolyVars vars{"x"};
+  auto run = [this](const std::string& text) { run_statement(text); };
+  const tokentipe e = {"e", -1};
+  struct Case {
+    const char* statement;
+    const char* typed_out;
+  };
+  for (const Case& c :
+       {Case{"d := Sum[b]:", "1/(x^2 + 1) + 1/(x^2 + 2) + 1/(x^2 + 3) + 1/(x^2 + 4)"},
+        Case{"d := Trace[b]:", "1/(x^2 + 1) + 1/(x^2 + 4)"}}) {
+    SCOPED_TRACE(c.statement);
+    testing::internal::CaptureStdout();
+    run("Array b[2,2]:\n");
+    for (int k = 0; k < 4; ++k)
+      run("b[" + std::to_string(k / 2 + 1) + "," + std::to_string(k % 2 + 1) + "] := 1/(x^2 + " +
+          std::to_string(k + 1) + "):\n");
+    run("Sparse([b]):\n");
+    interrupt_requested = 1;
+    run(std::string(c.statement) + "\nb[1,1] := 0:\nb[2,2] := x:\nb[1,2] := 0:\n&_p\n");
+    interrupt_requested = 0;
+    run("e := d - (" + std::string(c.typed_out) + "):\n");
+    run("@([b], d)\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(out, "*** New command level."), 1u) << out;
+    const varptr v = find_var(&e);
+    ASSERT_NE(v, nullptr) << out;
+    EXPECT_TRUE(v->val->numb && number_value(v->val->ncoef) == BigRef(0)) << out;
+    run("@e\n");
+  }
+}
+
 // A "^" parameter whose variable goes while its call is suspended below a
 // nested level (cancelled there, also while the call's later arguments are
 // read, or made by an assignment that is abandoned), or whose element goes
