@@ -314,6 +314,9 @@ void quoly_at_matrix(textptr inf, quoly nq, MatValue& v, nameptr* flag) {
   }
   v.settle_integers();
   v.clear_scalar();
+  // Horner's steps poll for an interrupt; the level it opens may rewrite
+  // the frames of a sparse array read where it lies.
+  v.before_polling();
   poly_at_matrix(nq, v);
 }
 

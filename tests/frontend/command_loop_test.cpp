@@ -308,9 +308,11 @@ TEST_F(Loop, AnInterruptedAssignmentResumesOrLeavesTheVariable) {
 // opens there may remove, change or add entries of either operand (the
 // right one is read where it lies), and the product resumed with "&_p" is
 // still that of the values read: [1 2; 3 4] [5 6; 7 8] = [19 22; 43 50]
-// and [5 6; 7 8] [1 2; 3 4] = [23 34; 31 46].
+// and [5 6; 7 8] [1 2; 3 4] = [23 34; 31 46]. So is a polynomial at a
+// sparse array, whose Horner steps are such products.
 TEST_F(Loop, AnInterruptedSparseProductKeepsItsOperands) {
   install_interrupt_handler();
+  PolyVars vars{"x"};
   auto run = [this](const std::string& text) { run_statement(text); };
   auto e_value = [] {
     tokentipe e = {"e", -1};
@@ -324,8 +326,11 @@ TEST_F(Loop, AnInterruptedSparseProductKeepsItsOperands) {
     const char* statement;
     BigRef expected;
   };
+  // (x^3 + x)#[a] is A^3 + A = [37 54; 81 118] + [1 2; 3 4], by Horner's
+  // steps A*A*A + A.
   for (const Case& c :
-       {Case{"[c] := [a]*[b]:", BigRef(19224350)}, Case{"[c] := [b]*[a]:", BigRef(23343146)}}) {
+       {Case{"[c] := [a]*[b]:", BigRef(19224350)}, Case{"[c] := [b]*[a]:", BigRef(23343146)},
+        Case{"[c] := (x^3 + x)#[a]:", BigRef(38568522)}}) {
     SCOPED_TRACE(c.statement);
     testing::internal::CaptureStdout();
     run("Array a[2,2]:\n");
