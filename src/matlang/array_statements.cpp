@@ -98,9 +98,8 @@ void trace_or_sum(textptr inf, MatValue& v, quolyptr n, nameptr* flag, bool trac
   if (!trace && m == 0) abandon(array_has_no_entries_error, &token);
   ValueCell result;
   if (v.spar != nullptr) {
-    // Sums of quotients poll for an interrupt; the level it opens may
-    // rewrite the frames of the array read.
-    v.before_polling();
+    // the sums hold the entries' values: a nested level opened by an
+    // interrupt may rewrite the frames of the array read
     if (trace) {
       sparse_trace(&result.q, v.spar, r);
     } else {

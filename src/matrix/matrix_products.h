@@ -117,7 +117,9 @@ void extract_diagonal(workptr arr, workptr arr2, arr_descr* arr_facts, bool arr_
 // the long-double sum of their numbers, nil cells skipped). *n: overwritten
 // (old value freed); cells kept.
 void sum_arr(workptr arr, std::int32_t m, quolyptr n);
-// *n := the sum of all entries, or of the diagonal entries.
+// *n := the sum of all entries, or of the diagonal entries; the entries'
+// values are held while the sum runs (a nested level it opens may change
+// the matrix's entries and frames).
 void sparse_sum(quolyptr n, sparseptr spar, std::int32_t rows);
 void sparse_trace(quolyptr n, sparseptr spar, std::int32_t rows);
 

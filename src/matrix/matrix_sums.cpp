@@ -3,9 +3,11 @@
 #include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/no_copy.h"
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "poly/poly_add.h"
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
@@ -302,22 +304,51 @@ void sum_arr(workptr arr, std::int32_t m, quolyptr n) {
   }
 }
 
+namespace {
+
+// The values of a sparse matrix's entries, each held (numbers/value_holds.h)
+// while a sum over them runs: adding quotients polls for an interrupt, and
+// a nested level opened there may change, remove or add entries of the
+// array read (its frames with them); the records held stay as they were.
+class HeldEntries : NoCopy {
+ public:
+  HeldEntries() = default;
+  ~HeldEntries() {
+    for (quoly v : values_) let_go_of(v);
+  }
+  void add(quoly v) {
+    values_.push_back(v);
+    hold_value(v);
+  }
+  // *n := the sum of the values, in their order.
+  void sum(quolyptr n) const {
+    quoly_set(0, n);
+    (*n)->next = nullptr;
+    for (quoly v : values_) better_quoly_add(*n, v, n);
+  }
+
+ private:
+  std::vector<quoly> values_;
+};
+
+}  // namespace
+
 void sparse_sum(quolyptr n, sparseptr spar, std::int32_t rows) {
-  quoly_set(0, n);
-  (*n)->next = nullptr;
+  HeldEntries held;
   each_row(spar, rows, [&](colm_ptrptr h, std::int32_t) {
-    for (colm_ptr e = *h; e != nullptr; e = e->next) better_quoly_add(*n, e->val, n);
+    for (colm_ptr e = *h; e != nullptr; e = e->next) held.add(e->val);
   });
+  held.sum(n);
 }
 
 void sparse_trace(quolyptr n, sparseptr spar, std::int32_t rows) {
-  quoly_set(0, n);
-  (*n)->next = nullptr;
+  HeldEntries held;
   each_row(spar, rows, [&](colm_ptrptr h, std::int32_t r) {
     colm_ptr e = *h;
     while (e != nullptr && e->coord < r) e = e->next;
-    if (e != nullptr && e->coord == r) better_quoly_add(*n, e->val, n);
+    if (e != nullptr && e->coord == r) held.add(e->val);
   });
+  held.sum(n);
 }
 
 namespace {
