@@ -7,6 +7,7 @@
 #include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/no_copy.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 #include "poly/poly_divide.h"
@@ -89,6 +90,35 @@ void join_scalar(MatValue& v, quoly s, bool front) {
 using namespace matexpr;
 
 namespace {
+
+// A borrowed sparse operand w reads a held view of its array
+// (held_copy_sparse) while it is combined with v: a product or a sum polls
+// for an interrupt, and a nested level opened there may rewrite the array's
+// frames and entries. A value that took w over reads the array itself
+// again afterwards, as a borrowed value does.
+class PollingView : NoCopy {
+ public:
+  PollingView(MatValue& v, MatValue& w) : v_(v), w_(w) {
+    if (w.spar == nullptr || w.arr_free) return;
+    rows_ = w.facts.rows;
+    array_ = w.spar;
+    held_copy_sparse(array_, &view_, rows_);
+    w.spar = view_;
+  }
+  ~PollingView() {
+    if (view_ == nullptr) return;
+    for (MatValue* m : {&v_, &w_})
+      if (m->spar == view_) m->spar = array_;
+    free_held_sparse(&view_, rows_);
+  }
+
+ private:
+  MatValue& v_;
+  MatValue& w_;
+  sparseptr array_ = nullptr;
+  sparseptr view_ = nullptr;
+  std::int32_t rows_ = 0;
+};
 
 struct CancelHold {
   CancelHold() { ++cancelflag; }
@@ -368,8 +398,10 @@ void arr_expre(textptr inf, MatValue& v, nameptr* flag, bool callterm) {
     w->expect_r = er;
     w->expect_c = ec;
     arr_term(inf, *w, flag, true);
-    w->before_polling();
-    combine_sum(v, *w, plus);
+    {
+      const PollingView view(v, *w);
+      combine_sum(v, *w, plus);
+    }
     w->release();
   }
 }
@@ -395,7 +427,7 @@ void arr_term(textptr inf, MatValue& v, nameptr* flag, bool callfact) {
     w.expect_c = ec;
     if (!implied) scan(inf, flag);
     arr_fact(inf, w, flag);
-    w.before_polling();
+    const PollingView view(v, w);
     combine_product(v, w, op, optok);
   }
 }

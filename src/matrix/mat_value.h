@@ -27,7 +27,8 @@
 // them over (take_holds). A sparse value shares the array's frames, which
 // such a change rewrites: it is made owned before a later operand is read
 // or an operation that may poll for an interrupt runs on it
-// (before_later_operand, before_polling).
+// (before_later_operand, before_polling); a sum or product reads a view of
+// its own instead, the values held (matrix_expressions.cpp).
 // The work array is the caller's: it is taken from the pool through a
 // WorkArrayGuard declared before the MatValue, so the value's entries are
 // released before the array goes back (strictly last in, first out), on

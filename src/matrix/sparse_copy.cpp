@@ -6,6 +6,7 @@
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "numbers/word_mod.h"
 #include "poly/poly_repr.h"
 #include "arrays/sparse_store.h"
@@ -89,6 +90,21 @@ void copy_sparse(sparseptr* s, sparseptr* t, std::int32_t dim, bool neg) {
     n->val = copy_of(e->val, neg);
     n->val->next = nullptr;
   });
+}
+
+void held_copy_sparse(sparseptr s, sparseptr* t, std::int32_t dim) {
+  copy_rows(s, t, dim, [](colm_ptr e, colm_ptr n) {
+    n->val = e->val;
+    hold_value(e->val);
+  });
+}
+
+void free_held_sparse(sparseptr* t, std::int32_t dim) {
+  std::int32_t r = 1;
+  for (sparseptr f = *t; f != nullptr; f = f->next)
+    for (int slot = 0; slot < sparse_frame_rows && r <= dim; ++slot, ++r)
+      for (colm_ptr e = f->indx[slot]; e != nullptr; e = e->next) let_go_of(e->val);
+  free_sparse_frame(t, dim);
 }
 
 void one_var_copy_sparse(sparseptr* s, sparseptr* t, std::int32_t dim) {

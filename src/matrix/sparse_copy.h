@@ -32,6 +32,14 @@ quoly copy_of(quoly a, bool neg);
 // copy_sparse(s, t, dim, neg), declared in quoly/quoly_upcalls.h: *t := a
 // copy of *s (dim rows), each value copy_of(value, neg).
 
+// *t := the entries of s (dim rows) in frames of its own, each value shared
+// with s and held (numbers/value_holds.h): a view of s that changes to s's
+// entries and frames leave as it was. Given back by free_held_sparse.
+void held_copy_sparse(sparseptr s, sparseptr* t, std::int32_t dim);
+// Lets go of the values of the view *t (held_copy_sparse) and gives back its
+// entries and frames; *t := nil.
+void free_held_sparse(sparseptr* t, std::int32_t dim);
+
 // As copy_sparse, each value copied by one_var_quoly_assign.
 void one_var_copy_sparse(sparseptr* s, sparseptr* t, std::int32_t dim);
 
