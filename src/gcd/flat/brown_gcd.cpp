@@ -302,16 +302,20 @@ bool within_lattice(const Layout& lay, int v, const Rec& h, const Rec& ha, const
 
 // The images of the top level's points made ahead, side by side: the
 // points in turn that keep both leading coefficients, as many a batch as
-// there are threads (one inside a pool task), each image from points of a
-// seed of its own, so that the loop takes the same images in the same
-// order at every thread count. Images past the loop's end go unused.
+// there are threads (inside a pool task, one and one for each idle
+// thread), each image from points of a seed of its own, so that the loop
+// takes the same images in the same order at every thread count. Images
+// past the loop's end go unused. With `below`, each image makes its own
+// level's images ahead too: a batch's last images, and a last batch of
+// one, are then helped by the threads that have ended theirs.
 template <class F>
 class ImagesAhead {
  public:
   ImagesAhead(const F& f, const Layout& lay, const Rec& ra, const Rec& rb,
               const std::vector<elem>& lca, const std::vector<elem>& lcb, int k,
-              const std::vector<std::int32_t>* bounds, std::uint64_t seed)
-      : f_(f),
+              const std::vector<std::int32_t>* bounds, std::uint64_t seed, bool below)
+      : below_(below && k > 2),
+        f_(f),
         lay_(lay),
         ra_(ra),
         rb_(rb),
@@ -365,11 +369,12 @@ class ImagesAhead {
       const TallyInto tally(&im.tally);
       Rng rng(seed_ ^ ((im.index + 1) * 0x9E3779B97F4A7C15ull));
       im.st = brown_gcd(f_, lay_, eval_at(f_, ra_, im.x), eval_at(f_, rb_, im.x), k_ - 1, rng,
-                        &im.g, nullptr, nullptr, bounds_, -1);
+                        &im.g, nullptr, nullptr, bounds_, -1, below_);
     });
     return true;
   }
 
+  const bool below_;  // the images' own points are made ahead too
   const F& f_;
   const Layout& lay_;
   const Rec &ra_, &rb_;
@@ -431,7 +436,8 @@ std::int64_t lattice_bound(const Layout& lay, const Rec& ra, const Rec& rb, int 
 template <class F>
 engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, int k,
                         Rng& rng, MPoly* G, MPoly* Abar, MPoly* Bbar,
-                        const std::vector<std::int32_t>* bounds, std::int64_t lattice) {
+                        const std::vector<std::int32_t>* bounds, std::int64_t lattice,
+                        bool images_ahead) {
   const bool cof = Abar != nullptr;
   if (k == 1) {
     univariate(f, lay, A, B, G, Abar, Bbar);
@@ -475,10 +481,11 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
            n > hb.degree() + 1;
   };
   // Large problems without cofactors make the top level's images ahead,
-  // side by side; the caller's rng gives their seed alone.
+  // side by side, and so does the level below in each of them; the
+  // caller's rng gives their seed alone.
   std::optional<ImagesAhead<F>> ahead;
-  if (!cof && k == lay.nvars && pool_pays(A.size() + B.size()))
-    ahead.emplace(f, lay, ra, rb, lca, lcb, k, bounds, rng.next());
+  if (!cof && ((k == lay.nvars && pool_pays(A.size() + B.size())) || images_ahead))
+    ahead.emplace(f, lay, ra, rb, lca, lcb, k, bounds, rng.next(), !images_ahead);
   Points<F> points(f, rng);
   MPoly ga, aa, ba;
   for (;;) {
@@ -579,7 +586,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
   template class Points<F>;                                                                     \
   template engine_status brown_gcd<F>(const F&, const Layout&, const MPoly&, const MPoly&, int, \
                                       Rng&, MPoly*, MPoly*, MPoly*,                             \
-                                      const std::vector<std::int32_t>*, std::int64_t);          \
+                                      const std::vector<std::int32_t>*, std::int64_t, bool);    \
   template bool lattice_identity<F>(const F&, const Layout&, elem, const MPoly&, const MPoly&,  \
                                     const MPoly&, const MPoly&, const MPoly&, int, Rng&,        \
                                     std::int64_t);

@@ -90,13 +90,15 @@ class Points {
 // degree lattice (see brown_gcd.cpp). Without cofactors, operands of
 // flat_image_pool_terms terms or more take the images at the top level's
 // points in batches made side by side on the pool's threads, each from
-// points of a seed of its own: the same images at every thread count.
+// points of a seed of its own: the same images at every thread count. So
+// does the level below in each of those images (images_ahead: the caller
+// is such an image), with the threads left idle helping it.
 constexpr std::int64_t top_lattice = -2;
 template <class F>
 engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, int k,
                         Rng& rng, MPoly* G, MPoly* Abar, MPoly* Bbar,
                         const std::vector<std::int32_t>* bounds = nullptr,
-                        std::int64_t lattice = top_lattice);
+                        std::int64_t lattice = top_lattice, bool images_ahead = false);
 
 // Whether c A = H Abar and c B = H Bbar (polynomials in the variables
 // 0 .. k - 1) on the total degree lattice of bound s: in variable k - 1 at

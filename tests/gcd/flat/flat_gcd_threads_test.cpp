@@ -243,7 +243,8 @@ TEST_F(FlatGcdThreads, TheSameImagesOnBothSidesOfThePoolsCutOff) {
 }
 
 // Brown's images at the top level's points, made ahead side by side from
-// the pool's cut-off on (each from points of its own seed): the same monic
+// the pool's cut-off on (each from points of its own seed, and so are the
+// images at its own points in each of them): the same monic
 // GCD at 1, 2, 3 and 8 threads as the points in turn below the cut-off (the
 // oracle), the caller's points drawn alike, the planted factor dividing it
 // and the cofactors coprime.
