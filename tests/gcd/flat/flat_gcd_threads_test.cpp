@@ -87,23 +87,6 @@ std::string dense_text(std::mt19937_64& rng, int d, int bits) {
   return s;
 }
 
-// Every term of total degree at most d in x, y, z, w, coefficients in
-// [-100, 100], runs of them times the prime p, and 2^bits x^2 y (the largest).
-std::string k_dense_text(std::mt19937_64& rng, int d, int bits, std::uint32_t p) {
-  std::string s = "2^" + std::to_string(bits) + "*x^2*y";
-  int t = 0;
-  for (int i = 0; i <= d; ++i)
-    for (int j = 0; i + j <= d; ++j)
-      for (int k = 0; i + j + k <= d; ++k)
-        for (int l = 0; i + j + k + l <= d; ++l, ++t) {
-          if (i == 2 && j == 1 && k == 0 && l == 0) continue;
-          s += " + (" + std::to_string(static_cast<int>(rng() % 201) - 100) +
-               ((t / 7) % 3 == 0 ? "*" + std::to_string(p) : "") + ")*x^" + std::to_string(i) +
-               "*y^" + std::to_string(j) + "*z^" + std::to_string(k) + "*w^" + std::to_string(l);
-        }
-  return s;
-}
-
 Poly times(poly a, poly b) {
   Poly r;
   poly_mult(a, b, r.cell(), polynames);
@@ -546,49 +529,47 @@ TEST_F(FlatGcdThreads, TheContentFromSamplesIsTheWalksAtEveryThreadCount) {
   EXPECT_GT(refused, 3);  // the check refused some samples' GCDs
 }
 
-// The passes over an operand in pieces on the pool: its height and its
-// image modulo a prime are those of each coefficient taken alone, and the
-// degree bounds of u and u (x y + z^2 + 2) are u's degrees, at 1, 2, 3 and
-// 8 threads, on both sides of the pool's cut-off. Planted: one
-// coefficient of 2^bits at a random place (the height), and runs of
-// multiples of the prime, whose terms the image drops, across the pieces'
-// borders.
+// The passes over an operand in pieces on the pool, at 1, 2, 3 and 8
+// threads on both sides of the pool's cut-off: its height is the largest
+// bit length of its coefficients as ZInt reads them, its image modulo 7
+// that of each coefficient reduced alone (its multiples of 7 dropped,
+// across the pieces' borders), and the degree bounds of u and
+// u (x y + z^2 + 2) modulo a word prime are u's degrees.
 TEST_F(FlatGcdThreads, HeightsAndImagesInPiecesAreThoseOfEachTerm) {
   std::mt19937_64 rng(31);
-  const std::uint32_t prime = 2147483629;
   for (const int bits : {40, 95, 300}) {
-    const Poly u(k_dense_text(rng, 6, bits, prime));
+    const Poly u(dense_text(rng, 6, bits));
     const Poly v = times(u, Poly("x*y + z^2 + 2"));
     flat::Problem pr;
     ASSERT_TRUE(flat::read_problem(u, v, polynames, &pr));
     flat::Poly<imptr> a, b;
     flat::flatten(u, pr, &a);
     flat::flatten(v, pr, &b);
-    const flat::PrimeField f(prime);
+    const flat::PrimeField seven(7), f(2147483629);
+    std::int32_t height = 0;
     flat::MPoly want;
     for (std::size_t i = 0; i < a.size(); ++i) {
       const ZInt z = ZInt::from_number(a.coef[i]);
-      const std::uint32_t r = z.abs().mod_word(prime);
-      if (r != 0) want.push(a.key[i], z.sign() < 0 ? prime - r : r);
+      height = std::max(height, static_cast<std::int32_t>(z.bit_length()));
+      if (const std::uint32_t r = z.abs().mod_word(7); r != 0)
+        want.push(a.key[i], z.sign() < 0 ? 7 - r : r);
     }
-    ASSERT_LT(want.size(), a.size());
+    ASSERT_LT(want.size(), a.size() * 19 / 20);  // some terms dropped
     for (const int threads : thread_counts)
       for (const std::size_t cut : {std::size_t{0}, a.size() + 1}) {
         SCOPED_TRACE(std::to_string(threads) + " threads, bits " + std::to_string(bits));
         const Threads pool(threads);
         const ScopedValue<std::size_t> cutoff(flat::flat_image_pool_terms, cut);
-        EXPECT_EQ(flat::height_of(a), bits + 1);
-        flat::MPoly got;
-        ASSERT_TRUE(flat::reduce_mod(a, f, &got));
+        EXPECT_EQ(flat::height_of(a), height);
+        flat::MPoly got, A, B;
+        ASSERT_TRUE(flat::reduce_mod(a, seven, &got));
         EXPECT_EQ(got.key, want.key);
         EXPECT_EQ(got.coef, want.coef);
-        // the degrees of the GCD, u, in each variable, from images summed in pieces
-        flat::MPoly B;
-        ASSERT_TRUE(flat::reduce_mod(b, f, &B));
+        ASSERT_TRUE(flat::reduce_mod(a, f, &A) && flat::reduce_mod(b, f, &B));
         flat::Rng points(7);
         std::vector<std::int32_t> bounds;
-        ASSERT_TRUE(flat::degree_bounds(f, pr.layout, got, B, points, &bounds));
-        EXPECT_EQ(bounds, flat::degrees_of(pr.layout, got));
+        ASSERT_TRUE(flat::degree_bounds(f, pr.layout, A, B, points, &bounds));
+        EXPECT_EQ(bounds, flat::degrees_of(pr.layout, A));
       }
   }
 }
