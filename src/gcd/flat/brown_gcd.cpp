@@ -461,7 +461,6 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
       cof && flat_lattice_proof
           ? lattice_bound(lay, ra, rb, v, dg, std::min(ca.size(), cb.size()) - 1, lattice)
           : -1;
-
   Rec h, ha, hb;
   std::uint64_t lm = 0;
   std::vector<elem> m{1};
@@ -480,9 +479,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     return S >= 0 && static_cast<std::int64_t>(n) > S && n > dh + 1 && n > ha.degree() + 1 &&
            n > hb.degree() + 1;
   };
-  // Large problems without cofactors make the top level's images ahead,
-  // side by side, and so does the level below in each of them; the
-  // caller's rng gives their seed alone.
+  // Large problems without cofactors: images ahead, at the top and one level below.
   std::optional<ImagesAhead<F>> ahead;
   if (!cof && ((k == lay.nvars && pool_pays(A.size() + B.size())) || images_ahead))
     ahead.emplace(f, lay, ra, rb, lca, lcb, k, bounds, rng.next(), !images_ahead);
