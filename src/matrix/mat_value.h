@@ -89,8 +89,9 @@ struct MatValue {
   // A later operand is about to be read: a borrowed sparse value becomes
   // owned (a borrowed dense one holds its entries already).
   void before_later_operand();
-  // The same before an operation that polls for an interrupt (a product, a
-  // sum of quotients): the nested level it may open can rewrite the frames.
+  // The same before an operation that polls for an interrupt while it reads
+  // the frames throughout (Horner's steps of p#[a]): the nested level it
+  // may open can rewrite them.
   void before_polling() { before_later_operand(); }
 
  private:
