@@ -237,6 +237,10 @@ class scratch_block {
     }
     return reinterpret_cast<T*>(room_.get());
   }
+  void swap(scratch_block& o) noexcept {
+    std::swap(room_, o.room_);
+    std::swap(size_, o.size_);
+  }
 
  private:
   void let_go() noexcept {

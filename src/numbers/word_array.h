@@ -170,6 +170,24 @@ void wmul_ntt_split(word* r, const word* a, std::int32_t na, const word* b, std:
 // b; na, nb >= 1.
 void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std::int32_t nb);
 
+// While one is open on the calling thread, the transform products
+// (wmul_ntt, wmul_ntt_pieces, and so wmul and wsqr past wide_ntt_words) poll
+// for interrupts between their stages, so that a long product answers one
+// within a fraction of a second. Open one only around a product whose caller
+// is at a safe point and whose operands and result are its own. The nested
+// level keeps none open: its products take spectra of their own, and the
+// interrupted product's are set aside until it goes on.
+class TransformStagePolls {
+ public:
+  TransformStagePolls();
+  ~TransformStagePolls();
+  TransformStagePolls(const TransformStagePolls&) = delete;
+  TransformStagePolls& operator=(const TransformStagePolls&) = delete;
+
+ private:
+  bool was_;
+};
+
 // The words K / 64 of the least modulus 2^K - 1 of at least `least` words
 // for which the transforms form wrapped products (below); 0 when none fits.
 std::int32_t wmul_wrap_words(std::int32_t least);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "numbers/ntt.h"
 #include "numbers/simd.h"
 #include "numbers/word_array.h"
@@ -166,7 +168,46 @@ void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v
 // Each thread its own: products may run inside pool tasks.
 thread_local scratch_block<u32> spectra;
 
+// The pieces' spectra kept between products: at most 240 MB.
+constexpr std::size_t kept_values = 30 * (std::size_t{1} << 21);
+thread_local scratch_block<u32> piece_spectra;
+
+// Whether the products on this thread poll between their stages
+// (TransformStagePolls).
+thread_local bool stage_polls = false;
+
+// A poll between two stages of a product. While the nested level runs, the
+// spectra in use are set aside and the stages do not poll; what the level's
+// products took is let go when this product goes on.
+void stage_poll() {
+  if (!stage_polls || interrupt_requested.load(std::memory_order_relaxed) == 0) return;
+  struct SetAside {
+    scratch_block<u32> whole, pieces;
+    SetAside() {
+      whole.swap(spectra);
+      pieces.swap(piece_spectra);
+      stage_polls = false;
+    }
+    ~SetAside() {
+      whole.swap(spectra);
+      pieces.swap(piece_spectra);
+      stage_polls = true;
+    }
+  } aside;
+  check_interrupt();
+}
+
+// The same poll at the start of a task of ntt_tasks, where only a loop on
+// this thread may honour it: a task stopped on the pool would run again
+// after the nested level with the spectra it reads not set aside.
+void task_poll() {
+  if (!in_pool_task()) stage_poll();
+}
+
 }  // namespace
+
+TransformStagePolls::TransformStagePolls() : was_(stage_polls) { stage_polls = true; }
+TransformStagePolls::~TransformStagePolls() { stage_polls = was_; }
 
 bool wmul_ntt_fits(std::int32_t na, std::int32_t nb) {
   const ntt_shape s = shape_of(na, nb, false);
@@ -185,10 +226,6 @@ struct piece_shape {
   std::int64_t chunks = 0;  // of a whole piece
   int lg = 0;
 };
-
-// The pieces' spectra kept between products: at most 240 MB.
-constexpr std::size_t kept_values = 30 * (std::size_t{1} << 21);
-thread_local scratch_block<u32> piece_spectra;
 
 piece_shape pieces_shape(std::int32_t na, std::int32_t nb, int lg) {
   const u128 primes_product = static_cast<u128>(prime1) * prime2 * prime3;
@@ -241,7 +278,7 @@ struct PieceSums {
   std::int32_t group = 0;  // pieces of a a group
   std::size_t spectrum = 0;
   u32* slots = nullptr;
-  std::unique_ptr<u32[]> own;
+  HugeWords own;
 
   u32* slot(std::int64_t k) const { return slots + static_cast<std::size_t>(k) * spectrum; }
 };
@@ -250,7 +287,7 @@ struct PieceSums {
 // keeps the slots within twice those of the pieces of b, else as many as b.
 // Every value is written before it is read. Up to kept_values values are
 // kept between products (their pages faulted in once); more are the
-// call's own, not zeroed, and given back at the end.
+// call's own (on huge pages), not zeroed, and given back at the end.
 void hold_pieces(PieceSums& ps, bool square) {
   ps.group = square || ps.pieces_a <= 3 * ps.pieces_b ? ps.pieces_a : ps.pieces_b;
   const bool one_group = ps.group == ps.pieces_a;
@@ -261,7 +298,7 @@ void hold_pieces(PieceSums& ps, bool square) {
   if (count * ps.spectrum <= kept_values) {
     ps.slots = piece_spectra.get(count * ps.spectrum);
   } else {
-    ps.own.reset(new u32[count * ps.spectrum]);
+    ps.own = HugeWords(count * ps.spectrum);
     ps.slots = ps.own.get();
   }
 }
@@ -277,6 +314,7 @@ void sum_diagonals(const PieceSums& ps, const std::vector<u32*>& xa, std::int32_
   const std::int32_t nb = ps.pieces_b;
   const std::int32_t diagonals = ga + nb - 1;
   ntt_tasks(3, lg, [&](std::size_t k) {
+    task_poll();
     std::vector<u64> acc(static_cast<std::size_t>(diagonals) * block);
     const TransformPrime& P = primes[k];
     for (std::int64_t o = static_cast<std::int64_t>(k) * len;
@@ -333,8 +371,10 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
       ntt_forward(out + static_cast<std::int64_t>(k) * len, lg, primes[k]);
   };
   ntt_tasks(ps.pieces_b, lg, [&](std::size_t j) {
+    task_poll();
     transform(b, nb, static_cast<std::int32_t>(j), ps.slot(static_cast<std::int64_t>(j)));
   });
+  stage_poll();
   std::fill(r, r + na + nb, word{0});
   const std::int32_t sum_words = 2 * m + 1;
   std::vector<word> t(static_cast<std::size_t>(sum_words));
@@ -362,14 +402,21 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
       xa[static_cast<std::size_t>(i)] = ps.slot(square ? i : ps.pieces_b + i);
     if (!square)
       ntt_tasks(ga, lg, [&](std::size_t i) {
+        task_poll();
         const auto at = static_cast<std::int32_t>(i);
         transform(a, na, i0 + at, ps.slot(ps.pieces_b + at));
       });
+    stage_poll();
     // The last group's sums may overwrite the operands' spectra.
     const std::int64_t sums = i0 + ga == ps.pieces_a ? 0 : ps.pieces_b;
     sum_diagonals(ps, xa, ga, sums, lg, primes);
+    stage_poll();
     const std::int32_t diagonals = ga + ps.pieces_b - 1;
-    ntt_tasks(diagonals, lg, [&](std::size_t d) { rebuild(sums + static_cast<std::int64_t>(d)); });
+    ntt_tasks(diagonals, lg, [&](std::size_t d) {
+      task_poll();
+      rebuild(sums + static_cast<std::int64_t>(d));
+    });
+    stage_poll();
     for (std::int32_t d = 0; d < diagonals; ++d) finish(sums + d, i0 + d);
   }
 }
@@ -389,7 +436,9 @@ void split_product(word* r, const word* a, std::int32_t na, const word* b, std::
   u32* y = x + 3 * block;
   chunks_of(a, na, s, s.chunks_a, 3 * m, x, x + block, x + 2 * block);
   if (!square) chunks_of(b, nb, s, s.chunks_b, 3 * m, y, y + block, y + 2 * block);
+  stage_poll();
   ntt_tasks(3, s.lg, [&](std::size_t k) {
+    task_poll();
     u32* xk = x + static_cast<std::int64_t>(k) * block;
     u32* yk = square ? xk : y + static_cast<std::int64_t>(k) * block;
     auto transform = [&](u32* z) {
@@ -406,8 +455,10 @@ void split_product(word* r, const word* a, std::int32_t na, const word* b, std::
     ntt_backward(xk + 3 * m, s.lg - 1, ps[k]);
     ntt_split_recombine(xk, xk + 3 * m, m, k);
   });
+  stage_poll();
   const std::int64_t count = s.chunks_a + s.chunks_b - 1;
   crt_digits(TransformCrt(n), x, x + block, x + 2 * block, count);
+  stage_poll();
   add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits);
 }
 
@@ -425,7 +476,9 @@ void whole_product(word* r, const word* a, std::int32_t na, const word* b, std::
   u32* y = x + 3 * block;
   chunks_of(a, na, s, s.chunks_a, block, x, x + block, x + 2 * block);
   if (!square) chunks_of(b, nb, s, s.chunks_b, block, y, y + block, y + 2 * block);
+  stage_poll();
   ntt_tasks(3, s.lg, [&](std::size_t k) {
+    task_poll();
     u32* xk = x + static_cast<std::int64_t>(k) * block;
     u32* yk = square ? xk : y + static_cast<std::int64_t>(k) * block;
     auto transform = [&](u32* z) {
@@ -442,8 +495,10 @@ void whole_product(word* r, const word* a, std::int32_t na, const word* b, std::
       ntt_twin_recombine(xk, n, k);
     }
   });
+  stage_poll();
   const std::int64_t count = s.chunks_a + s.chunks_b - 1;
   crt_digits(TransformCrt(n), x, x + block, x + 2 * block, count);
+  stage_poll();
   add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits);
 }
 

@@ -524,15 +524,23 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   if (square) sign_b = sign_a;
   if ((na == 1 && wa[0] == 0) || (!square && nb == 1 && wb[0] == 0)) return false;
   const ScratchCharge product_room(static_cast<std::uint64_t>(na + nb) * sizeof(word));
-  // every word is written by the product: no zeros first
-  const std::unique_ptr<word[]> wr(new word[static_cast<std::size_t>(na + nb)]);
-  if (square)
-    kit::wsqr(wr.get(), wa, na);
-  else if (na >= nb)
-    kit::wmul(wr.get(), wa, na, wb, nb);
-  else
-    kit::wmul(wr.get(), wb, nb, wa, na);
-  return sl.unpack(wr.get(), na + nb, sign_a * sign_b, out);
+  // Every word is written by the product: no zeros first. Huge pages: a
+  // product of hundreds of megabytes otherwise faults once per 4 KB.
+  const HugeWords room(2 * static_cast<std::size_t>(na + nb));
+  word* const wr = reinterpret_cast<word*>(room.get());
+  {
+    // The operands and the result are this call's own: a long product may
+    // answer an interrupt between its stages, as the pieces' do between pairs.
+    const kit::TransformStagePolls polls;
+    if (square)
+      kit::wsqr(wr, wa, na);
+    else if (na >= nb)
+      kit::wmul(wr, wa, na, wb, nb);
+    else
+      kit::wmul(wr, wb, nb, wa, na);
+  }
+  check_interrupt();
+  return sl.unpack(wr, na + nb, sign_a * sign_b, out);
 }
 
 bool quotient_in_slots(const Flat& n, const Flat& m, const Packing& pk, const FlatScan& sn,

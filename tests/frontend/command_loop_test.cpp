@@ -14,8 +14,10 @@
 #include "core/interrupts.h"
 #include "core/jumps.h"
 #include "core/mode_guard.h"
+#include "core/thresholds.h"
 #include "numbers/factorial.h"
 #include "numbers/freelists.h"
+#include "poly/poly_flat_mult.h"
 #include "poly/poly_power.h"
 #include "toplevel/dispatch.h"
 #include "toplevel/scanner.h"
@@ -31,6 +33,7 @@
 #include "support/node_accounting.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
@@ -350,6 +353,48 @@ TEST_F(Loop, AnInterruptedSparseProductKeepsItsOperands) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(occurrences(out, "*** New command level."), 1u) << out;
     EXPECT_EQ(e_value(), c.expected) << out;
+  }
+}
+
+// A product packed into one long integer answers an interrupt between the
+// stages of its transforms. The level runs the same product (the same
+// transform length, so the same spectra were they not set aside) and
+// clears an operand; the product resumed with "&_p" is still that of the
+// values read: the level's own product, and the product by terms.
+TEST_F(Loop, AnInterruptedTransformProductKeepsItsSpectra) {
+  install_interrupt_handler();
+  PolyVars vars{"x", "y", "z"};
+  auto run = [this](const std::string& text) { run_statement(text); };
+  const ScopedValue<std::int32_t> packed(flat_kronecker_ratio, INT32_MAX);
+  const ScopedValue<std::size_t> no_images(flat_image_product_primes, 0);
+  const tokentipe e = {"e", -1}, f = {"f", -1};
+  auto is_zero = [](const tokentipe& t) {
+    const varptr v = find_var(&t);
+    return v != nullptr && v->val->numb && number_value(v->val->ncoef) == BigRef(0);
+  };
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const Threads pool(threads);
+    testing::internal::CaptureStdout();
+    run("u := (x + y + z + 10^20)^10:\n");
+    run("v := (x - 2*y + z + 10^20 + 1)^10:\n");
+    run("u0 := u:\n");
+    const flat_mult_counts before = flat_mult_methods;
+    interrupt_requested = 1;
+    run("w := u*v:\nt := u*v:\nu := 0:\n&_p\n");
+    interrupt_requested = 0;
+    EXPECT_EQ(flat_mult_methods.kronecker - before.kronecker, 2);
+    run("e := w - t:\n");
+    {
+      const ScopedValue<std::int32_t> by_terms(flat_kronecker_ratio, 0);
+      run("f := w - u0*v:\n");
+    }
+    run("@(u, v, u0, w, t)\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(out, "*** New command level."), 1u) << out;
+    EXPECT_TRUE(is_zero(e)) << out;
+    EXPECT_TRUE(is_zero(f)) << out;
+    run("@(e, f)\n");
   }
 }
 
