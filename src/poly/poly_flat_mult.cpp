@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -524,22 +523,18 @@ bool kronecker(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   if (square) sign_b = sign_a;
   if ((na == 1 && wa[0] == 0) || (!square && nb == 1 && wb[0] == 0)) return false;
   const ScratchCharge product_room(static_cast<std::uint64_t>(na + nb) * sizeof(word));
-  // Every word is written by the product: no zeros first. Huge pages: a
-  // product of hundreds of megabytes otherwise faults once per 4 KB.
+  // The result on huge pages, every word written by the product. The operands
+  // and result are this call's own: the product may answer an interrupt
+  // between its transforms' stages, as the pieces' do between pairs.
   const HugeWords room(2 * static_cast<std::size_t>(na + nb));
   word* const wr = reinterpret_cast<word*>(room.get());
-  {
-    // The operands and the result are this call's own: a long product may
-    // answer an interrupt between its stages, as the pieces' do between pairs.
-    const kit::TransformStagePolls polls;
-    if (square)
-      kit::wsqr(wr, wa, na);
-    else if (na >= nb)
-      kit::wmul(wr, wa, na, wb, nb);
-    else
-      kit::wmul(wr, wb, nb, wa, na);
-  }
-  check_interrupt();
+  const kit::TransformStagePolls polls;
+  if (square)
+    kit::wsqr(wr, wa, na);
+  else if (na >= nb)
+    kit::wmul(wr, wa, na, wb, nb);
+  else
+    kit::wmul(wr, wb, nb, wa, na);
   return sl.unpack(wr, na + nb, sign_a * sign_b, out);
 }
 
