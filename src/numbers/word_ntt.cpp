@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,28 @@ void task_poll() {
   if (!in_pool_task()) stage_poll();
 }
 
+// ntt_tasks(count, lg, body), then a stage's poll, for tasks that read only
+// what no task writes and write only their own output. When the product
+// polls, a task that finds an interrupt pending, on the pool too, leaves
+// its work: the poll answers the interrupt with the spectra set aside,
+// and the tasks left run after the level. Where the interrupt must wait
+// (a hold), they run at once.
+void ntt_tasks_polled(std::int32_t count, int lg, const std::function<void(std::size_t)>& body) {
+  std::vector<unsigned char> done(static_cast<std::size_t>(count), 0);  // each task's own
+  bool leave = stage_polls;
+  for (;;) {
+    ntt_tasks(count, lg, [&](std::size_t i) {
+      if (done[i] != 0 || (leave && interrupt_requested.load(std::memory_order_relaxed) != 0))
+        return;
+      body(i);
+      done[i] = 1;
+    });
+    stage_poll();
+    if (std::find(done.begin(), done.end(), 0) == done.end()) return;
+    leave = leave && interrupt_requested.load(std::memory_order_relaxed) == 0;
+  }
+}
+
 }  // namespace
 
 TransformStagePolls::TransformStagePolls() : was_(stage_polls) { stage_polls = true; }
@@ -370,11 +393,9 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
     for (std::size_t k = 0; k < 3; ++k)
       ntt_forward(out + static_cast<std::int64_t>(k) * len, lg, primes[k]);
   };
-  ntt_tasks(ps.pieces_b, lg, [&](std::size_t j) {
-    task_poll();
+  ntt_tasks_polled(ps.pieces_b, lg, [&](std::size_t j) {
     transform(b, nb, static_cast<std::int32_t>(j), ps.slot(static_cast<std::int64_t>(j)));
   });
-  stage_poll();
   std::fill(r, r + na + nb, word{0});
   const std::int32_t sum_words = 2 * m + 1;
   std::vector<word> t(static_cast<std::size_t>(sum_words));
@@ -401,12 +422,10 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
     for (std::int32_t i = 0; i < ga; ++i)
       xa[static_cast<std::size_t>(i)] = ps.slot(square ? i : ps.pieces_b + i);
     if (!square)
-      ntt_tasks(ga, lg, [&](std::size_t i) {
-        task_poll();
+      ntt_tasks_polled(ga, lg, [&](std::size_t i) {
         const auto at = static_cast<std::int32_t>(i);
         transform(a, na, i0 + at, ps.slot(ps.pieces_b + at));
       });
-    stage_poll();
     // The last group's sums may overwrite the operands' spectra.
     const std::int64_t sums = i0 + ga == ps.pieces_a ? 0 : ps.pieces_b;
     sum_diagonals(ps, xa, ga, sums, lg, primes);

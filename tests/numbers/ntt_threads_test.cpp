@@ -1,8 +1,8 @@
 // Transform products with the three primes (and a long product's pieces)
 // on the pool's threads: the same words at 1, 2, 3 and 8 threads, below and
 // above the length where the primes run side by side, equal to the product
-// by rows; and products run as concurrent tasks while the primes' twiddle
-// tables grow.
+// by rows; products run as concurrent tasks while the primes' twiddle
+// tables grow; and products that poll, interrupted between their stages.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/globals.h"
+#include "core/interrupts.h"
+#include "core/mode_guard.h"
 #include "core/thread_pool.h"
 #include "numbers/ntt.h"
 #include "numbers/word_array.h"
@@ -116,6 +120,71 @@ TEST(TransformThreads, ConcurrentProductsWhileTheTwiddlesGrow) {
     got[j] = product(kit::wmul_ntt, as[j], bs[j]);
   });
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(got[i], by_rows(as[i], bs[i])) << "task " << i;
+}
+
+// The levels that interrupts open inside a polling product: each runs a
+// product of the same route and lengths (the spectra the interrupted one
+// would share were they not set aside) and presses Ctrl-C again as it
+// leaves, up to `most` levels, so that every later stage poll opens one.
+struct ProductsInLevels {
+  static inline Product route = nullptr;
+  static inline const Words* a = nullptr;
+  static inline const Words* b = nullptr;
+  static inline Words want;
+  static inline int levels = 0, wrong = 0, most = 0;
+  static void runner() {
+    if (product(route, *a, *b) != want) ++wrong;
+    if (++levels < most) interrupt_requested = 1;
+  }
+};
+
+TEST(TransformThreads, InterruptsBetweenStagesLeaveTheProduct) {
+  // Interrupted from the first stage poll on, at every one after it; the
+  // pieces' transforms left on the pool when one comes run after the level.
+  std::mt19937_64 rng(test_seed() + 53);
+  const std::pair<const char*, Product> routes[] = {{"whole", kit::wmul_ntt_whole},
+                                                    {"split", kit::wmul_ntt_split},
+                                                    {"twin", kit::wmul_ntt_twin},
+                                                    {"pieces", kit::wmul_ntt_pieces}};
+  const ScopedValue<command_level_runner> runner(run_command_level, &ProductsInLevels::runner);
+  const ScopedValue<bool> interrupts(command_int, true);
+  for (const auto& [na, nb] : {std::pair{7000, 6000}, std::pair{65000, 20000}}) {
+    const Words a = random_words(rng, na), b = random_words(rng, nb);
+    const Words c = random_words(rng, na), d = random_words(rng, nb);
+    const Words want = product(kit::wmul_ntt_whole, a, b);
+    for (const auto& [name, f] : routes) {
+      if (f == kit::wmul_ntt_split && !kit::wmul_ntt_splits(na, nb)) continue;
+      ProductsInLevels::route = f;
+      ProductsInLevels::a = &c;
+      ProductsInLevels::b = &d;
+      ProductsInLevels::want = product(f, c, d);
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::string(name) + ' ' + std::to_string(na) + ", " + std::to_string(threads) +
+                     " threads");
+        const Threads pool(threads);
+        ProductsInLevels::levels = ProductsInLevels::wrong = 0;
+        ProductsInLevels::most = 40;
+        testing::internal::CaptureStdout();
+        Words got;
+        {
+          const kit::TransformStagePolls polls;
+          interrupt_requested = 1;
+          got = product(f, a, b);
+        }
+        interrupt_requested = 0;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(ProductsInLevels::wrong, 0);
+        EXPECT_GE(ProductsInLevels::levels, 3) << "a level at each stage";
+        // Without the guard the product does not poll.
+        ProductsInLevels::levels = 0;
+        interrupt_requested = 1;
+        EXPECT_EQ(product(f, a, b), want);
+        EXPECT_EQ(ProductsInLevels::levels, 0);
+        interrupt_requested = 0;
+      }
+    }
+  }
 }
 
 }  // namespace
