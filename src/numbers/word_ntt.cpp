@@ -82,21 +82,47 @@ ntt_shape shape_of(std::int32_t na, std::int32_t nb, bool square) {
   return s;
 }
 
+// Long passes over the chunks go in this many runs side by side on the pool,
+// from parallel_min_chunks chunks at the lengths whose transforms it takes.
+constexpr std::int64_t parallel_runs = 8;
+constexpr std::int64_t parallel_min_chunks = std::int64_t{1} << 16;
+
+// The first chunk of run j of count chunks cut into parallel_runs runs of
+// whole multiples of 64 chunks (so each run starts on a word boundary).
+std::int64_t run_start(std::int64_t count, std::int64_t j) {
+  const std::int64_t step = ((count + parallel_runs - 1) / parallel_runs + 63) & ~std::int64_t{63};
+  return std::min(count, j * step);
+}
+
+bool in_runs(std::int64_t count, int lg) {
+  return count >= parallel_min_chunks && lg >= ntt_thread_min_lg;
+}
+
 // out_k[0 .. len) := the chunks of a (n words) modulo prime k, zero
-// padded; each chunk is below 2^40.
+// padded; each chunk is below 2^40. lg: the transform's (for the pool).
 void chunks_of(const word* a, std::int32_t n, const ntt_shape& s, std::int64_t count,
                std::int64_t len, u32* out1, u32* out2, u32* out3) {
   const word mask = (word{1} << s.bits) - 1;
-  std::int64_t bit = 0;
-  for (std::int64_t i = 0; i < count; ++i, bit += s.bits) {
-    const auto k = static_cast<std::int32_t>(bit >> 6);
-    const int off = static_cast<int>(bit & 63);
-    word c = a[k] >> off;
-    if (off + s.bits > 64 && k + 1 < n) c |= a[k + 1] << (64 - off);
-    c &= mask;
-    out1[i] = static_cast<u32>(c % prime1);
-    out2[i] = static_cast<u32>(c % prime2);
-    out3[i] = static_cast<u32>(c % prime3);
+  auto run = [&](std::int64_t lo, std::int64_t hi) {
+    std::int64_t bit = lo * s.bits;
+    for (std::int64_t i = lo; i < hi; ++i, bit += s.bits) {
+      const auto k = static_cast<std::int32_t>(bit >> 6);
+      const int off = static_cast<int>(bit & 63);
+      word c = a[k] >> off;
+      if (off + s.bits > 64 && k + 1 < n) c |= a[k + 1] << (64 - off);
+      c &= mask;
+      out1[i] = static_cast<u32>(c % prime1);
+      out2[i] = static_cast<u32>(c % prime2);
+      out3[i] = static_cast<u32>(c % prime3);
+    }
+  };
+  if (in_runs(count, s.lg)) {
+    ntt_tasks(static_cast<int>(parallel_runs), s.lg, [&](std::size_t j) {
+      const auto at = static_cast<std::int64_t>(j);
+      run(run_start(count, at), run_start(count, at + 1));
+    });
+  } else {
+    run(0, count);
   }
   std::fill(out1 + count, out1 + len, 0u);
   std::fill(out2 + count, out2 + len, 0u);
@@ -133,10 +159,13 @@ void crt_digits(const TransformCrt& g, u32* r1, u32* r2, u32* r3, std::int64_t n
   }
 }
 
-// r[0 .. nr) := the sum of the coefficients v1 + p1 v2 + p1 p2 v3, the i-th
-// at bit i bits, and zero words above.
-void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v3,
-            std::int64_t count, int bits) {
+// The sum of the coefficients v1 + p1 v2 + p1 p2 v3 of chunks [lo, hi), the
+// i-th at bit (i - lo) bits, into r[0 .. nr). With `last`, every word is
+// written (zeros above the sum) and 0 returned; otherwise (hi - lo a
+// multiple of 64) the words of the chunks' bits are written and the sum's
+// part above them returned.
+u128 add_run(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v3, std::int64_t lo,
+             std::int64_t hi, int bits, bool last) {
   constexpr u64 p1 = prime1;
   constexpr u64 p12 = u64{prime1} * prime2;
   const word mask = (word{1} << bits) - 1;
@@ -153,17 +182,52 @@ void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v
       held -= 64;
     }
   };
-  for (std::int64_t i = 0; i < count; ++i) {
+  for (std::int64_t i = lo; i < hi; ++i) {
     carry += v1[i] + static_cast<u128>(p1) * v2[i] + static_cast<u128>(p12) * v3[i];
     put(static_cast<word>(carry) & mask, bits);
     carry >>= bits;
   }
+  if (!last) return carry;
   while (carry != 0 && k < nr) {
     put(static_cast<word>(carry) & mask, bits);
     carry >>= bits;
   }
   if (held > 0 && k < nr) r[k++] = static_cast<word>(pending);
   std::fill(r + k, r + nr, word{0});
+  return 0;
+}
+
+// r[0 .. nr) := the sum of the coefficients v1 + p1 v2 + p1 p2 v3, the i-th
+// at bit i bits, and zero words above. Long sums go in runs side by side,
+// each writing its own words; the part of each run's sum above its words is
+// then added in, run by run.
+void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v3,
+            std::int64_t count, int bits, int lg = 0) {
+  if (!in_runs(count, lg)) {
+    add_run(r, nr, v1, v2, v3, 0, count, bits, true);
+    return;
+  }
+  auto word_of = [&](std::int64_t chunk) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(nr, chunk * bits / 64));
+  };
+  std::vector<u128> above(parallel_runs, 0);
+  ntt_tasks(static_cast<int>(parallel_runs), lg, [&](std::size_t j) {
+    const auto at = static_cast<std::int64_t>(j);
+    const std::int64_t lo = run_start(count, at), hi = run_start(count, at + 1);
+    const bool last = hi == count;
+    if (lo == hi && !(last && lo == 0)) return;
+    const std::int32_t w = word_of(lo);
+    above[j] = add_run(r + w, (last ? nr : word_of(hi)) - w, v1, v2, v3, lo, hi, bits, last);
+  });
+  for (std::int64_t j = 0; j + 1 < parallel_runs; ++j) {
+    const std::int32_t w = word_of(run_start(count, j + 1));
+    const word c[2] = {static_cast<word>(above[j]), static_cast<word>(above[j] >> 64)};
+    if (nr - w >= 2) {
+      wadd(r + w, r + w, nr - w, c, 2);
+    } else if (nr - w == 1) {
+      r[w] += c[0];
+    }
+  }
 }
 
 // Each thread its own: products may run inside pool tasks.
@@ -478,7 +542,7 @@ void split_product(word* r, const word* a, std::int32_t na, const word* b, std::
   const std::int64_t count = s.chunks_a + s.chunks_b - 1;
   crt_digits(TransformCrt(n), x, x + block, x + 2 * block, count);
   stage_poll();
-  add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits);
+  add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits, s.lg);
 }
 
 // r := a b by one transform of length N = 2^s.lg a prime, or for s.twin by
@@ -518,7 +582,7 @@ void whole_product(word* r, const word* a, std::int32_t na, const word* b, std::
   const std::int64_t count = s.chunks_a + s.chunks_b - 1;
   crt_digits(TransformCrt(n), x, x + block, x + 2 * block, count);
   stage_poll();
-  add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits);
+  add_in(r, na + nb, x, x + block, x + 2 * block, count, s.bits, s.lg);
 }
 
 }  // namespace

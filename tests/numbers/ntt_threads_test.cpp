@@ -5,6 +5,7 @@
 // tables grow; and products that poll, interrupted between their stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/interrupts.h"
 #include "core/mode_guard.h"
 #include "core/thread_pool.h"
+#include "core/thresholds.h"
 #include "numbers/ntt.h"
 #include "numbers/word_array.h"
 #include "support/bigref.h"
@@ -76,6 +78,43 @@ TEST(TransformThreads, ProductsAreTheSameAtEveryThreadCount) {
             << name << ' ' << na << 'x' << nb << ", " << threads << " threads";
       }
     }
+  }
+}
+
+TEST(TransformThreads, LongPassesOverTheChunksRunInRunsThatJoin) {
+  // Past 2^16 chunks the operands are cut into chunks, and the product's
+  // coefficients added in, by eight runs side by side; the carries of each
+  // run join the next. At every thread count against Toom-3 and Karatsuba
+  // (no transforms).
+  std::mt19937_64 rng(test_seed() + 59);
+  for (const std::int32_t na : {36000, 36001, 36017, 41003}) {
+    const Words a = random_words(rng, na), b = random_words(rng, na - 977);
+    Words want(a.size() + b.size());
+    {
+      const ScopedValue<std::int32_t> no_transforms(wide_ntt_words, INT32_MAX);
+      kit::wmul(want.data(), a.data(), na, b.data(), static_cast<std::int32_t>(b.size()));
+    }
+    for (int threads : thread_counts) {
+      const Threads pool(threads);
+      ASSERT_EQ(product(kit::wmul_ntt_whole, a, b), want) << na << ", " << threads << " threads";
+      ASSERT_EQ(product(kit::wmul_ntt_twin, a, b), want) << na << ", " << threads << " threads";
+    }
+  }
+  // Just past 2^16 chunks, 160 lengths in a row: the chunk counts take
+  // every remainder modulo the runs' alignment times their number, the
+  // last run the longest or the shortest. (W^na - 1)(W^nb - 1) = W^(na+nb)
+  // - W^na - W^nb + 1: low words 1, 0, ..., 0 up to nb, then all ones to
+  // na, W - 2 at na, then all ones.
+  const Threads one(1);
+  for (std::int32_t na = 21000; na < 21160; ++na) {
+    const std::int32_t nb = na - 5;
+    const Words x(static_cast<std::size_t>(na), ~word{0}),
+        y(static_cast<std::size_t>(nb), ~word{0});
+    Words want(x.size() + y.size(), ~word{0});
+    std::fill(want.begin(), want.begin() + nb, word{0});
+    want[0] = 1;
+    want[static_cast<std::size_t>(na)] = ~word{0} - 1;
+    ASSERT_EQ(product(kit::wmul_ntt_whole, x, y), want) << na;
   }
 }
 
