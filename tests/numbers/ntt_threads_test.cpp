@@ -58,15 +58,17 @@ Words product(Product f, const Words& a, const Words& b) {
   return r;
 }
 
+// The transform routes, each callable for any product that fits.
+const std::pair<const char*, Product> routes[] = {{"whole", kit::wmul_ntt_whole},
+                                                  {"split", kit::wmul_ntt_split},
+                                                  {"twin", kit::wmul_ntt_twin},
+                                                  {"pieces", kit::wmul_ntt_pieces}};
+
 TEST(TransformThreads, ProductsAreTheSameAtEveryThreadCount) {
   // 600 words make transforms of 2^11 (one thread); 5000 and 7000 words
   // of 2^14 and 2^15, where the primes run as tasks. Each route against
   // the product by rows.
   std::mt19937_64 rng(test_seed() + 41);
-  const std::pair<const char*, Product> routes[] = {{"whole", kit::wmul_ntt_whole},
-                                                    {"split", kit::wmul_ntt_split},
-                                                    {"twin", kit::wmul_ntt_twin},
-                                                    {"pieces", kit::wmul_ntt_pieces}};
   for (const auto& [na, nb] : {std::pair{600, 450}, std::pair{5000, 4200}, std::pair{7000, 7000}}) {
     const Words a = random_words(rng, na), b = random_words(rng, nb);
     const Words want = by_rows(a, b);
@@ -181,10 +183,6 @@ TEST(TransformThreads, InterruptsBetweenStagesLeaveTheProduct) {
   // Interrupted from the first stage poll on, at every one after it; the
   // pieces' transforms left on the pool when one comes run after the level.
   std::mt19937_64 rng(test_seed() + 53);
-  const std::pair<const char*, Product> routes[] = {{"whole", kit::wmul_ntt_whole},
-                                                    {"split", kit::wmul_ntt_split},
-                                                    {"twin", kit::wmul_ntt_twin},
-                                                    {"pieces", kit::wmul_ntt_pieces}};
   const ScopedValue<command_level_runner> runner(run_command_level, &ProductsInLevels::runner);
   const ScopedValue<bool> interrupts(command_int, true);
   for (const auto& [na, nb] : {std::pair{7000, 6000}, std::pair{65000, 20000}}) {
