@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/no_copy.h"
 #include "numbers/limb_array.h"
 
 namespace tavrin::kit {
@@ -177,12 +178,10 @@ void wmul_ntt_pieces(word* r, const word* a, std::int32_t na, const word* b, std
 // is at a safe point and whose operands and result are its own. The nested
 // level keeps none open: its products take spectra of their own, and the
 // interrupted product's are set aside until it goes on.
-class TransformStagePolls {
+class TransformStagePolls : NoCopy {
  public:
   TransformStagePolls();
   ~TransformStagePolls();
-  TransformStagePolls(const TransformStagePolls&) = delete;
-  TransformStagePolls& operator=(const TransformStagePolls&) = delete;
 
  private:
   bool was_;
