@@ -20,6 +20,7 @@
 #include "numbers/ntt.h"
 #include "numbers/word_array.h"
 #include "support/bigref.h"
+#include "support/interrupt_rounds.h"
 #include "support/thread_scope.h"
 
 namespace tavrin::test {
@@ -81,6 +82,27 @@ TEST(TransformThreads, ProductsAreTheSameAtEveryThreadCount) {
       }
     }
   }
+}
+
+TEST(TransformThreads, CtrlCAmongThePiecesTransformsIsAnsweredAndResumed) {
+  // Ctrl-C after a few milliseconds lands among the stages of a product in
+  // pieces (17 of a by 5 of b), the transforms on the pool left when it
+  // comes: the level opens within a second, the product resumed is the
+  // product, an abandoned one unwinds.
+  std::mt19937_64 rng(test_seed() + 61);
+  const Words a = random_words(rng, 170000), b = random_words(rng, 45000);
+  auto bytes = [](const Words& w) {
+    return std::string(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(word));
+  };
+  const std::string want = bytes(product(kit::wmul_ntt_whole, a, b));
+  const Threads pool(3);
+  expect_interrupt_rounds(
+      {1, 3, 6, 10},
+      [&] {
+        const kit::TransformStagePolls polls;
+        return bytes(product(kit::wmul_ntt_pieces, a, b));
+      },
+      want);
 }
 
 TEST(TransformThreads, LongPassesOverTheChunksRunInRunsThatJoin) {
