@@ -99,7 +99,7 @@ bool in_runs(std::int64_t count, int lg) {
 }
 
 // out_k[0 .. len) := the chunks of a (n words) modulo prime k, zero
-// padded; each chunk is below 2^40. lg: the transform's (for the pool).
+// padded; each chunk is below 2^40. Long ones in runs (s.lg the transform's).
 void chunks_of(const word* a, std::int32_t n, const ntt_shape& s, std::int64_t count,
                std::int64_t len, u32* out1, u32* out2, u32* out3) {
   const word mask = (word{1} << s.bits) - 1;
@@ -215,7 +215,7 @@ void add_in(word* r, std::int32_t nr, const u32* v1, const u32* v2, const u32* v
     const auto at = static_cast<std::int64_t>(j);
     const std::int64_t lo = run_start(count, at), hi = run_start(count, at + 1);
     const bool last = hi == count;
-    if (lo == hi && !(last && lo == 0)) return;
+    if (lo == hi) return;  // past the end: the run before wrote the last words
     const std::int32_t w = word_of(lo);
     above[j] = add_run(r + w, (last ? nr : word_of(hi)) - w, v1, v2, v3, lo, hi, bits, last);
   });
