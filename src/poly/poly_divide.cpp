@@ -115,8 +115,9 @@ poly by_lower(poly n, poly m, char which, polypt pt, const Ring& ring) {
   return out.release_or_zero();
 }
 
-// Both operands of positive degree in the variable of level pt.
-poly general(poly n, poly m, char which, polypt pt, const Ring& ring) {
+// Both operands of positive degree in the variable of level pt. shared:
+// as for poly_rem_sharing (nil: none).
+poly general(poly n, poly m, char which, polypt pt, const Ring& ring, imptr shared) {
   OwnedPoly q, r;
   if (one_variable_field(n, m, false, ring)) {
     basic_poly_divide(n, m, &q.p, &r.p, true, ring);
@@ -140,12 +141,16 @@ poly general(poly n, poly m, char which, polypt pt, const Ring& ring) {
     }
     if (r.p != nullptr) return r.release();
   }
-  pseudo_div_no_q(n, m, &r.p, work.get(), true, ring);
+  if (shared != nullptr) {
+    detail::pseudo_rem_sharing(n, m, &r.p, work.get(), ring, shared);
+  } else {
+    pseudo_div_no_q(n, m, &r.p, work.get(), true, ring);
+  }
   return r.release();
 }
 
 // gen_case: both operands non-constant.
-poly gen_case(poly n, poly m, char which, polypt pt, const Ring& ring) {
+poly gen_case(poly n, poly m, char which, polypt pt, const Ring& ring, imptr shared = nullptr) {
   std::int32_t h = 0;
   findHeight(&n, &m, &h, &pt);
   OwnedPoly res;
@@ -158,7 +163,7 @@ poly gen_case(poly n, poly m, char which, polypt pt, const Ring& ring) {
       poly_set(0, &res.p);
     }
   } else {
-    res.p = general(n, m, which, pt, ring);
+    res.p = general(n, m, which, pt, ring, shared);
   }
   if (h > 0 && !is_bare_leaf(res.p)) add_pad(&res.p, h);
   return res.release();
@@ -282,6 +287,27 @@ void poly_mod_and_div(poly n, poly m, poly* r, poly* qt, polypt pt, const Ring& 
 
 // ---- Values ----------------------------------------------------------------------------------
 
+namespace {
+
+// poly_mod_or_div(n, m, p, '|', pt) for a remainder that is to stand over
+// the number shared (see detail::pseudo_rem_sharing).
+void poly_rem_sharing(poly n, poly m, poly* p, polypt pt, imptr shared) {
+  const Ring ring = Ring::current();
+  if (is_bare_leaf(n) || is_bare_leaf(m)) {
+    poly_mod_or_div(n, m, p, '|', pt, ring);
+    return;
+  }
+  OwnedPoly out;
+  if (negative_exponents(n, m, ring)) {
+    poly_set(0, &out.p);
+  } else {
+    out.p = gen_case(n, m, '|', pt, ring, shared);
+  }
+  install(p, out);
+}
+
+}  // namespace
+
 void quoly_mod_or_div(quoly n, quoly m, quolyptr p, char which) {
   nodes::OwnedValue result;
   if (n->numb && m->numb) {
@@ -298,8 +324,16 @@ void quoly_mod_or_div(quoly n, quoly m, quolyptr p, char which) {
     }
     if (!n->numb) {
       OwnedPoly numer, denom;
-      poly_mod_or_div(n->numer, divisor, &numer.p, which, polynames);
-      if (n->denom != nullptr) poly_mod_or_div(n->denom, divisor, &denom.p, which, polynames);
+      if (which == '|' && n->denom != nullptr && is_bare_leaf(n->denom) && !is_bare_leaf(divisor) &&
+          Ring::current().rational()) {
+        // The denominator stays as it is: the remainder's content shared
+        // with it leaves both as the remainder is built.
+        poly_assign(n->denom, &denom.p);
+        poly_rem_sharing(n->numer, divisor, &numer.p, polynames, denom.p->ncoef);
+      } else {
+        poly_mod_or_div(n->numer, divisor, &numer.p, which, polynames);
+        if (n->denom != nullptr) poly_mod_or_div(n->denom, divisor, &denom.p, which, polynames);
+      }
       if (denom.p != nullptr && is_zero(denom.p)) {
         error(zero_denominator_error, &token);
         imptr x;

@@ -73,7 +73,9 @@ void quot(imptr n1, imptr n2, imptr n3);
 // used) or the constant m; a rational function n divides numerator and
 // denominator separately (poly_mod_or_div over polynames), a denominator
 // that becomes 0 is user error 210 with token (if the report returns the
-// result is the number 0), and the result is normalised by check_quoly; a
+// result is the number 0), and the result is normalised by check_quoly
+// (a remainder over a number denominator that runs on words loses the
+// content it shares with the denominator as it is built: the same form); a
 // number n gives a number when the result is a constant.
 // n, m: kept; *p: overwritten. reads: polynames, pos_mod, laurent, token
 void quoly_mod_or_div(quoly n, quoly m, quolyptr p, char which);

@@ -158,6 +158,14 @@ inline void install(poly* cell, OwnedPoly& value) {
 // n, m: kept. reads: integer_division_degree
 bool integer_operands(poly n, poly m, polypt pt, IntPoly* a, IntPoly* b, const Ring& ring);
 
+// pseudo_div_no_q(n, m, r, pp, true, ring) for a remainder that is to
+// stand over the number shared (n's denominator, positive): where the
+// division runs on words, the GCD of shared and the remainder's content
+// leaves both before the remainder's numbers are built (shared is divided
+// by it in place); elsewhere shared is kept. deg m >= 1.
+// n, m: kept; *r: overwritten.
+void pseudo_rem_sharing(poly n, poly m, poly* r, polypt pp, const Ring& ring, imptr shared);
+
 // The level below pt (nilpol when there is none).
 inline polypt below(polypt pt) { return pt != nullptr ? pt->next : nilpol; }
 

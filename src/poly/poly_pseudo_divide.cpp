@@ -1,10 +1,12 @@
 // Pseudo-division, division with numeric multipliers, and division by a
 // divisor whose leading coefficient is a number or an element of the field
 // of the modded-out levels.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/globals.h"
@@ -13,6 +15,8 @@
 #include "numbers/freelists.h"
 #include "numbers/integer_gcd.h"
 #include "numbers/invertible.h"
+#include "numbers/limb_list.h"
+#include "numbers/word_array.h"
 #include "poly/intpoly.h"
 #include "poly/poly_add.h"
 #include "poly/poly_arith_impl.h"
@@ -140,10 +144,71 @@ void pseudo_loop(poly n, poly m, polypt pt, bool want_q, bool complete, poly* q,
   if (want_q) *q = Q.release_or_zero();
 }
 
+using Words = std::vector<IntPoly::word>;
+
+bool is_unit(const Words& x) { return x.size() == 1 && x[0] == 1; }
+
+// gcd(a, b) of two non-zero normalised magnitudes.
+Words gcd_of(const Words& a, const Words& b) {
+  const std::size_t room = std::max(a.size(), b.size());
+  Words x(room, 0), y(room, 0), g(room, 0);
+  kit::fit_exactly(x);
+  kit::fit_exactly(y);
+  kit::fit_exactly(g);
+  std::copy(a.begin(), a.end(), x.begin());
+  std::copy(b.begin(), b.end(), y.begin());
+  g.resize(
+      static_cast<std::size_t>(kit::wgcd(g.data(), x.data(), static_cast<std::int32_t>(a.size()),
+                                         y.data(), static_cast<std::int32_t>(b.size()))));
+  return g;
+}
+
+// a / d for a d that divides a.
+Words exact_quotient(const Words& a, const Words& d) {
+  Words scratch(a), q(a.size() - d.size() + 1, 0);
+  kit::fit_exactly(scratch);
+  kit::fit_exactly(q);
+  q.resize(static_cast<std::size_t>(kit::wdivexact(q.data(), scratch.data(),
+                                                   static_cast<std::int32_t>(a.size()), d.data(),
+                                                   static_cast<std::int32_t>(d.size()))));
+  return q;
+}
+
+// The remainder f r is to stand over the number d: the GCD g of d and the
+// content of f r leaves d, f and r before any number is built, so that no
+// long coefficient of f r is divided afterwards. With g1 = gcd(d, f), d / g1
+// is prime to f / g1, so g = g1 gcd(d / g1, content r).
+void share_out(IntPoly& r, WordInt& f, imptr d) {
+  if (r.is_zero()) return;
+  WordInt dw = word_int_of(d);
+  dw.trim();
+  if (dw.zero() || is_unit(dw.m)) return;
+  bool changed = false;
+  if (const Words g1 = gcd_of(dw.m, f.m); !is_unit(g1)) {
+    f.m = exact_quotient(f.m, g1);
+    dw.m = exact_quotient(dw.m, g1);
+    changed = true;
+  }
+  Words g2 = dw.m;
+  for (std::int32_t i = r.degree(); i >= 0 && !is_unit(g2); --i)
+    if (r.len(i) > 0) g2 = gcd_of(g2, Words(r.mag(i), r.mag(i) + r.len(i)));
+  if (!is_unit(g2)) {
+    r = intpoly_div_integer(r, g2);
+    dw.m = exact_quotient(dw.m, g2);
+    changed = true;
+  }
+  if (changed)
+    kit::install_limbs(d, kit::limbs_of_words(dw.m.data(), static_cast<std::int32_t>(dw.m.size()),
+                                              dw.neg ? -1 : 1));
+}
+
 // The pseudo-division with the full multiplier on contiguous words, when
 // the integer route applies: *q and *r set (not freed) unless nil; a part
 // not asked for is not formed (each is as long as c^k times the dividend).
-bool integer_pseudo(poly n, poly m, polypt pt, poly* q, poly* r, const Ring& ring) {
+// With shared (a number, r alone asked for) the remainder is to stand over
+// it: their common content leaves both (share_out).
+bool integer_pseudo(poly n, poly m, polypt pt, poly* q, poly* r, const Ring& ring,
+                    imptr shared = nullptr) {
   IntPoly a, b;
   if (!detail::integer_operands(n, m, pt, &a, &b, ring)) return false;
   ++divide_routes.integer_pseudo;
@@ -153,6 +218,7 @@ bool integer_pseudo(poly n, poly m, polypt pt, poly* q, poly* r, const Ring& rin
   WordInt f;
   intpoly_pseudo_divrem_scaled(a, b, q != nullptr ? &qi : nullptr, r != nullptr ? &ri : nullptr,
                                &f);
+  if (shared != nullptr && q == nullptr && r != nullptr) share_out(ri, f, shared);
   OwnedPoly rr;
   if (r != nullptr) rr.p = intpoly_to_poly_times(ri, f);
   if (q != nullptr) *q = intpoly_to_poly_times(qi, f);
@@ -222,6 +288,20 @@ void pseudo_div_no_q(poly n, poly m, poly* r, polypt pp, bool want_Knuth, const 
   OwnedPoly rr;
   if (!want_Knuth || !integer_pseudo(n, m, pp, nullptr, &rr.p, ring))
     pseudo_loop(n, m, pp, false, want_Knuth, nullptr, &rr.p);
+  install(r, rr);
+}
+
+void detail::pseudo_rem_sharing(poly n, poly m, poly* r, polypt pp, const Ring& ring,
+                                imptr shared) {
+  detail::DistinctDividend dividend(n, m);
+  n = dividend.get();
+  if (degree(n) < degree(m)) {
+    below_divisor(n, nullptr, r);
+    return;
+  }
+  OwnedPoly rr;
+  if (!integer_pseudo(n, m, pp, nullptr, &rr.p, ring, shared))
+    pseudo_loop(n, m, pp, false, true, nullptr, &rr.p);
   install(r, rr);
 }
 

@@ -20,11 +20,13 @@
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
+#include "numbers/node_handles.h"
 #include "poly/poly_add.h"
 #include "poly/poly_divide.h"
 #include "poly/poly_measures.h"
 #include "poly/poly_mult.h"
 #include "poly/poly_repr.h"
+#include "poly/poly_upcalls.h"
 #include "support/divide_routes.h"
 #include "support/node_accounting.h"
 #include "support/num.h"
@@ -371,6 +373,79 @@ TEST_F(DivideTest, IntegerPseudoDivisionOnWordsAgreesWithTheLoop) {
   ScopedValue<std::int32_t> e(top()->expon, 5);
   pseudo_div(n, m, q.cell(), r.cell(), true, top());
   EXPECT_EQ(routes_since(before).integer_pseudo, 0);
+}
+
+// e | b for e over a number d: the content the remainder shares with d
+// leaves both as the remainder's numbers are built. The oracle is the
+// remainder of the numerators put over d and normalised afterwards. The
+// cases: a quotient over the rationals with integer coefficients (the
+// remainder comes as c^k times a short one), any other dividend (the
+// whole multiplier in the remainder), an exact division; d sharing
+// factors with c, with the remainder's content, with both, or none.
+TEST_F(DivideTest, ARemainderOverANumberLosesTheContentItShares) {
+  std::mt19937_64 rng(test_seed() + 11);
+  constexpr std::int32_t never = 2147483647;
+  NodeBalance balance;
+  auto random_x = [&rng](int deg, std::int64_t lead) {
+    RefPoly r(3);
+    for (int e = 0; e < deg; ++e)
+      if (rng() % 4 != 0)
+        r.add_term({e, 0, 0}, BigRef(static_cast<std::int64_t>(rng() % 199) - 99));
+    r.add_term({deg, 0, 0}, BigRef(lead));
+    return r;
+  };
+  const std::int64_t primes[] = {2, 3, 5, 7, 11};
+  std::int32_t reduced = 0, to_one = 0;
+  for (int i = 0; i < test_iterations(48); ++i) {
+    const std::int64_t c = primes[rng() % 5] * primes[rng() % 5] * (rng() % 2 ? -1 : 1);
+    const RefPoly b = random_x(static_cast<int>(1 + rng() % 12), c);
+    const RefPoly q =
+        random_x(static_cast<int>(rng() % 15), 1 + static_cast<std::int64_t>(rng() % 9));
+    const BigRef content(primes[rng() % 5] * primes[rng() % 5]);
+    RefPoly e = q * b;
+    if (i % 3 == 0) e = e + random_x(ref_degree0(b) - 1, 1).scaled(content);
+    if (i % 3 == 1) e = random_x(ref_degree0(b) + static_cast<int>(rng() % 15), 3).scaled(content);
+    BigRef d(1);
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) d = d * BigRef(primes[rng() % 5]);
+    if (i % 4 == 0) d = d * BigRef(c < 0 ? -c : c) * BigRef(c < 0 ? -c : c);
+    if (i % 8 == 1) d = d * BigRef(1000003);  // a factor nothing shares
+    if (d == BigRef(1)) d = BigRef(6);
+    SCOPED_TRACE(e.to_string(vars.names()) + " over " + d.to_decimal() + "  by  " +
+                 b.to_string(vars.names()));
+    Value n = Value::ratfun(e.to_string(vars.names()), d.to_decimal());
+    Value m = Value::ratfun(b.to_string(vars.names()));
+    Value got[2];
+    for (int words = 0; words < 2; ++words) {
+      ScopedValue<std::int32_t> route(integer_division_degree, words ? 0 : never);
+      const divide_route_counts before = divide_routes;
+      quoly_mod_or_div(n, m, got[words].cell(), '|');
+      EXPECT_EQ(routes_since(before).integer_pseudo, words);
+    }
+    Poly r;
+    poly_mod_or_div(Poly(e), Poly(b), r.cell(), '|', top());
+    Value want = Value::adopt(nodes::new_ratfun_value(r.release(), make_leaf(d)));
+    check_quoly(want.cell(), false);
+    for (const Value& v : got) {
+      ASSERT_EQ(v->numb, want->numb);
+      if (want->numb) {
+        EXPECT_EQ(number_value(v->ncoef), number_value(want->ncoef));
+        continue;
+      }
+      EXPECT_TRUE(valid_poly(v->numer));
+      EXPECT_TRUE(poly_equal(v->numer, want->numer))
+          << show_poly(v->numer) << " / " << show_poly(want->numer);
+      ASSERT_EQ(v->denom == nullptr, want->denom == nullptr);
+      if (want->denom != nullptr) {
+        EXPECT_TRUE(poly_equal(v->denom, want->denom));
+      }
+    }
+    if (!want->numb) {
+      reduced += want->denom == nullptr || !(read_poly(want->denom) == RefPoly::constant(3, d));
+      to_one += want->denom == nullptr;
+    }
+  }
+  EXPECT_GT(reduced, 0);
+  EXPECT_GT(to_one, 0);
 }
 
 TEST_F(DivideTest, PseudoRemainderMultipliers) {
