@@ -851,10 +851,11 @@ inline std::vector<Row> sweep_rows() {
   // divides e's denominator by b: 0
   in(ops::quo, {z}, 125, most);
   in(ops::quo, finite, 1000, most);
-  in(ops::rem, {z, q}, 125, most);
+  // over Q the pseudo-remainder's coefficients (and Rem's quotient's) pass
+  // the number limit (32,767 limbs) at 16,000
+  in(ops::rem, {z}, 125, most);
+  in(ops::rem, {q}, 125, 8000);
   in(ops::rem, finite, 1000, most);
-  // over Q the quotient's coefficients pass the number limit (32,767
-  // limbs) at 16,000
   in(ops::rem_q, {z}, 125, most);
   in(ops::rem_q, {q}, 125, 8000);
   in(ops::rem_q, finite, 1000, most);
