@@ -273,26 +273,12 @@ void pseudo_div_no_q(poly n, poly m, poly* r, polypt pp, bool want_Knuth) {
   pseudo_div_no_q(n, m, r, pp, want_Knuth, Ring::current());
 }
 
-void pseudo_div_no_q(poly n, poly m, poly* r, polypt pp, bool want_Knuth, const Ring& ring) {
-  const std::int32_t dm = degree(m);
-  if (dm < 1) {
-    tavrin_error("bad m^.exp in pseudo div no q: ", false);
-    std::printf("%" PRId32 "\n", dm);
-  }
-  detail::DistinctDividend dividend(n, m);
-  n = dividend.get();
-  if (degree(n) < dm) {
-    below_divisor(n, nullptr, r);
-    return;
-  }
-  OwnedPoly rr;
-  if (!want_Knuth || !integer_pseudo(n, m, pp, nullptr, &rr.p, ring))
-    pseudo_loop(n, m, pp, false, want_Knuth, nullptr, &rr.p);
-  install(r, rr);
-}
+namespace {
 
-void detail::pseudo_rem_sharing(poly n, poly m, poly* r, polypt pp, const Ring& ring,
-                                imptr shared) {
+// pseudo_div_no_q's division, past the divisor's check; shared as for
+// detail::pseudo_rem_sharing (nil: none).
+void remainder_only(poly n, poly m, poly* r, polypt pp, bool want_Knuth, const Ring& ring,
+                    imptr shared) {
   detail::DistinctDividend dividend(n, m);
   n = dividend.get();
   if (degree(n) < degree(m)) {
@@ -300,9 +286,25 @@ void detail::pseudo_rem_sharing(poly n, poly m, poly* r, polypt pp, const Ring& 
     return;
   }
   OwnedPoly rr;
-  if (!integer_pseudo(n, m, pp, nullptr, &rr.p, ring, shared))
-    pseudo_loop(n, m, pp, false, true, nullptr, &rr.p);
+  if (!want_Knuth || !integer_pseudo(n, m, pp, nullptr, &rr.p, ring, shared))
+    pseudo_loop(n, m, pp, false, want_Knuth, nullptr, &rr.p);
   install(r, rr);
+}
+
+}  // namespace
+
+void pseudo_div_no_q(poly n, poly m, poly* r, polypt pp, bool want_Knuth, const Ring& ring) {
+  const std::int32_t dm = degree(m);
+  if (dm < 1) {
+    tavrin_error("bad m^.exp in pseudo div no q: ", false);
+    std::printf("%" PRId32 "\n", dm);
+  }
+  remainder_only(n, m, r, pp, want_Knuth, ring, nullptr);
+}
+
+void detail::pseudo_rem_sharing(poly n, poly m, poly* r, polypt pp, const Ring& ring,
+                                imptr shared) {
+  remainder_only(n, m, r, pp, true, ring, shared);
 }
 
 // ---- Division with numeric multipliers ---------------------------------------------------
