@@ -8,6 +8,10 @@
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 
+namespace tavrin {
+struct Ring;
+}
+
 namespace tavrin::detail {
 using nodes::is_bare_leaf;
 using nodes::new_term;
@@ -61,5 +65,20 @@ poly map_nodes(poly p, Leaf leaf, Coef coef) {
   }
   return head.release();
 }
+
+// ---- Single monomials ------------------------------------------------------------------
+// A monomial c v1^e1 ... vd^ed over a number c is a chain of single terms
+// (pads included) down to a bare leaf.
+
+// Whether products and powers of such monomials are single monomials whose
+// number is the product of theirs, as the products by terms give: exact
+// arithmetic (a prime modulus that is not GF(2^k), or the integers), no
+// relation at pol or below, no Laurent exponents, field levels or pseudo-
+// relations, no floating evaluation under way.
+// reads: modularmode, mod_is_prime, integerflag, pseudo_polynames
+bool monomials_stay_single(polypt pol, const Ring& ring);
+
+// The levels of t when it is such a monomial; 0 otherwise (a bare leaf too).
+int monomial_levels(poly t);
 
 }  // namespace tavrin::detail

@@ -159,6 +159,35 @@ void by_constant(poly n, poly m, poly* r) {
   }
 }
 
+// n * m when both are single monomials over numbers whose product stays
+// one (monomials_stay_single): the exponents added level by level, the
+// numbers multiplied, as the products by terms give it without their
+// measures and lists. False (nothing made) otherwise, for more than
+// monomial_product_levels levels, or when an exponent sum passes 32 bits
+// (the products report that). n, m: kept; *r: set when true.
+constexpr int monomial_product_levels = 16;
+bool monomial_product(poly n, poly m, poly* r, polypt pol, const Ring& ring) {
+  const int ln = detail::monomial_levels(n), lm = detail::monomial_levels(m);
+  if (ln == 0 || lm == 0 || std::max(ln, lm) > monomial_product_levels) return false;
+  std::int32_t exps[monomial_product_levels];
+  poly a = n, b = m;
+  int levels = 0;
+  for (; !is_bare_leaf(a) || !is_bare_leaf(b); ++levels) {
+    const std::int64_t e =
+        std::int64_t{is_bare_leaf(a) ? 0 : a->exp} + (is_bare_leaf(b) ? 0 : b->exp);
+    if (e > INT32_MAX) return false;
+    exps[levels] = static_cast<std::int32_t>(e);
+    if (!is_bare_leaf(a)) a = a->pcoef;
+    if (!is_bare_leaf(b)) b = b->pcoef;
+  }
+  if (!detail::monomials_stay_single(pol, ring)) return false;
+  nodes::OwnedPoly out;
+  out.p = new_leaf(detail::num_product_new(a->ncoef, b->ncoef));
+  while (levels > 0) out.p = new_term(exps[--levels], out.p);
+  *r = out.release();
+  return true;
+}
+
 // ---- Schoolbook rows ------------------------------------------------------------------
 
 // The row c * inner for a constant c; nil when every product vanished.
@@ -611,6 +640,8 @@ void poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   if (is_bare_leaf(n) || is_bare_leaf(m)) {
     ++mult_routes.constants;
     by_constant(n, m, &r);
+  } else if (monomial_product(n, m, &r, pol, ring)) {
+    ++mult_routes.monomials;
   } else if (!ring.modular && flat_wanted(n, m) && flat_poly_mult(n, m, &r, pol, ring)) {
     // Away from the residues nothing comes before the flat product, and
     // the term counts below serve only the routes after it.

@@ -137,6 +137,7 @@ struct mult_route_counts {
   long simplest_scaled;     // a short operand's scaled copies of a long one in an element vector
   long tower;               // packed rows divided by two levels' relations (poly_tower_mult.h)
   long short_in_place;      // poly_mult_short_inplace
+  long monomials;           // two single monomials over numbers
 };
 extern mult_route_counts mult_routes;
 

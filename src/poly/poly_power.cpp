@@ -470,29 +470,45 @@ bool vector_power_allowed(poly n, polypt pol, const Ring& ring) {
 
 }  // namespace
 
-long power_recurrences = 0;
-long monomial_powers = 0;
+namespace detail {
 
-namespace {
-
-// *n := (*n)^k in place when *n is one term c v^e over a number c (e >= 1)
-// and exact arithmetic without relations keeps c^k v^(e k) a single term:
-// the number's power and a product of exponents, which the squarings of
-// the term would reach through k's bits, each a product of one-term lists.
-// False, nothing changed, otherwise, or when e k passes 32 bits (the
-// products report that).
-bool monomial_power(poly* n, std::int32_t k, polypt pol, const Ring& ring) {
-  poly t = *n;
-  if (t->numb || t->next != nullptr || !is_bare_leaf(t->pcoef) || t->exp < 1 || k < 1) return false;
+bool monomials_stay_single(polypt pol, const Ring& ring) {
   const bool exact = ring.modular ? mod_is_prime && !ring.char2 : !ring.lint && !ring.flote;
   if (!exact || integerflag || ring.laurent || pseudo_polynames != nullptr || ring.field_depth > 0)
     return false;
   for (polypt l = pol; l != nullptr; l = l->next)
     if (l->p != nullptr) return false;
-  const std::int64_t e = std::int64_t{t->exp} * k;
-  if (e > INT32_MAX) return false;
-  power_number(t->pcoef->ncoef, k);
-  t->exp = static_cast<std::int32_t>(e);
+  return true;
+}
+
+int monomial_levels(poly t) {
+  int levels = 0;
+  for (; !is_bare_leaf(t); t = t->pcoef, ++levels)
+    if (t->numb || t->next != nullptr) return 0;
+  return levels;
+}
+
+}  // namespace detail
+
+long power_recurrences = 0;
+long monomial_powers = 0;
+
+namespace {
+
+// *n := (*n)^k in place when *n is one monomial over a number and its
+// power stays one (detail::monomials_stay_single): the number's power and
+// products of exponents, which the squarings of the monomial would reach
+// through k's bits, each a product of one-term lists. False, nothing
+// changed, otherwise, or when some exponent times k passes 32 bits (the
+// products report that).
+bool monomial_power(poly* n, std::int32_t k, polypt pol, const Ring& ring) {
+  if (k < 1 || detail::monomial_levels(*n) == 0) return false;
+  poly t = *n;
+  for (; !is_bare_leaf(t); t = t->pcoef)
+    if (std::int64_t{t->exp} * k > INT32_MAX) return false;
+  if (!detail::monomials_stay_single(pol, ring)) return false;
+  for (t = *n; !is_bare_leaf(t); t = t->pcoef) t->exp *= k;
+  power_number(t->ncoef, k);
   ++monomial_powers;
   return true;
 }

@@ -94,7 +94,8 @@ mult_route_counts route_delta(const mult_route_counts& before) {
           a.simplest_char2 - before.simplest_char2,
           a.simplest_scaled - before.simplest_scaled,
           a.tower - before.tower,
-          a.short_in_place - before.short_in_place};
+          a.short_in_place - before.short_in_place,
+          a.monomials - before.monomials};
 }
 
 class PolyMultTest : public ::testing::Test {
@@ -543,6 +544,67 @@ TEST_F(PolyMultTest, ConstantFactors) {
     poly_mult(Poly("7"), c, q.cell(), nilpol);  // 7 is 0 modulo 7
     EXPECT_EQ(dump_poly(q), "0");
   }
+}
+
+// Two single monomials over numbers multiply at once in exact arithmetic
+// (exponents added level by level, pads included), against the reference
+// in every ring: the route is taken (counted) only where the product by
+// terms keeps one monomial, and declined, with the same product, for GF(256),
+// floating and word arithmetic, a composite modulus whose numbers' product
+// is 0, a relation below the top and an exponent sum past 32 bits.
+TEST_F(PolyMultTest, MonomialsMultiplyAtOnceAsByTerms) {
+  NodeBalance balance;
+  std::mt19937_64 rng(test_seed() + 11);
+  const std::int32_t spans[] = {0, 0, 1, 3, 40, 1 << 29};
+  for_each_ring(
+      {Ring::integers, Ring::mod7, Ring::mod65521, Ring::mod_big, Ring::gf256, Ring::floating,
+       Ring::word},
+      [&](Ring ring) {
+        const bool exact = ring != Ring::gf256 && ring != Ring::floating && ring != Ring::word;
+        for (int i = 0; i < test_iterations(40); ++i) {
+          RefPoly a(4), b(4);
+          RefPoly::Exps ea(4), eb(4);
+          for (int v = 0; v < 4; ++v) {
+            ea[v] = spans[rng() % 6];
+            eb[v] = spans[rng() % 6];
+          }
+          ea[rng() % 4] += 1;  // neither is a constant
+          eb[rng() % 4] += 1;
+          a.add_term(ea, random_big(rng, limbs_for(ring)) + BigRef(1));
+          b.add_term(eb, random_big(rng, limbs_for(ring)) - BigRef(1));
+          a = for_ring(ring, a);
+          b = for_ring(ring, b);
+          if (a.is_zero() || b.is_zero()) continue;
+          SCOPED_TRACE(a.to_string(vars.names()) + "  times  " + b.to_string(vars.names()));
+          Poly n(a), m(b);
+          for (polypt pol : {nilpol, vars.level(1)}) {
+            const long before = mult_routes.monomials;
+            Poly r;
+            poly_mult(n, m, r.cell(), pol);
+            ASSERT_TRUE(valid_poly(r));
+            if (ring != Ring::floating) {
+              ASSERT_EQ(read_poly(r), ring_product(ring, a, b));
+            }
+            EXPECT_EQ(mult_routes.monomials - before, exact ? 1 : 0);
+          }
+        }
+      });
+  const long before = mult_routes.monomials;
+  {
+    ModulusScope m(8, false);  // 2 * 4 = 0: the products drop the term
+    Poly a("2*x*z"), b("4*y"), r;
+    poly_mult(a, b, r.cell(), vars.level(1));
+    EXPECT_EQ(dump_poly(r), "0");
+  }
+  {
+    RelationScope rel(vars.level(2), make_leaf(3), 2);  // y^2 = 3, below the top
+    Poly a("x*y"), b("2*y*w"), r;
+    poly_mult(a, b, r.cell(), vars.level(1));
+    EXPECT_EQ(r.ref(), ref("6*x*w"));
+  }
+  Poly a("x*y^1073741824"), b("-y^1073741824*z"), r;  // y's exponents sum to 2^31
+  EXPECT_THROW(poly_mult(a, b, r.cell(), vars.level(1)), TopLevelJump);
+  EXPECT_EQ(mult_routes.monomials, before);
 }
 
 TEST_F(PolyMultTest, StandardFormRaisesNegativeResidues) {

@@ -166,12 +166,12 @@ TEST_F(PowerTest, WideAndLongPowersByTheRecurrenceAsBySquaring) {
   }
 }
 
-// A single term over a number is raised at once in exact arithmetic: its
-// coefficient's power and a product of exponents, against square-and-
-// multiply on the reference: terms in the top variable, exponents past a
-// prime modulus. The route is declined (the counter unchanged, the same
-// power) for a term under a pad (a lower variable), a term over a list,
-// two terms, floating and plain word arithmetic,
+// A single monomial over a number is raised at once in exact arithmetic:
+// its coefficient's power and products of exponents, against square-and-
+// multiply on the reference: in the top variable, in lower ones under pads,
+// in several, exponents past a prime modulus. The route is declined (the
+// counter unchanged, the same power) for two terms at any level, floating
+// and plain word arithmetic,
 // GF(256), a composite modulus whose power of the coefficient is 0, and a
 // relation at the level. Exponents at 2^31 - 1 are raised at once; one
 // further is left to the products, which report the overflow.
@@ -180,8 +180,9 @@ TEST_F(PowerTest, SingleTermsRaisedAtOnceAsBySquaring) {
   const struct {
     const char* base;
     bool single;  // one term over a number
-  } bases[] = {
-      {"3*x^2", true}, {"-5*y^3", false}, {"x", true}, {"2*x*y", false}, {"x^2 + 1", false}};
+  } bases[] = {{"3*x^2", true},    {"-5*y^3", true},     {"x", true},          {"2*x*y", true},
+               {"-6*x*z^2", true}, {"x^2 + 1", false},   {"x*(y + 1)", false}, {"x*y + y", false},
+               {"z^3", true},      {"2*x^3*y*z^2", true}};
   for_each_ring({Ring::integers, Ring::mod7, Ring::mod65521, Ring::mod_big, Ring::gf256,
                  Ring::floating, Ring::word},
                 [&](Ring ring) {
@@ -224,13 +225,24 @@ TEST_F(PowerTest, SingleTermsRaisedAtOnceAsBySquaring) {
     EXPECT_EQ(monomial_powers, before);
     EXPECT_EQ(p.ref(), ref("972*x"));
   }
+  {
+    RelationScope rel(vars.level(2), make_leaf(3), 2);  // y^2 = 3, below the top
+    Poly p("x*y");
+    const long before = monomial_powers;
+    compute_power(p.cell(), 5, vars.level(1));
+    EXPECT_EQ(monomial_powers, before);
+    EXPECT_EQ(p.ref(), ref("9*x^5*y"));
+  }
   Poly top("x");
   compute_power(top.cell(), INT32_MAX, nilpol);
   EXPECT_EQ(top->exp, INT32_MAX);
   EXPECT_EQ(dump_poly(top.get()->pcoef), "1");
-  Poly over("x^2");
   const long before = monomial_powers;
-  EXPECT_THROW(compute_power(over.cell(), 1 << 30, nilpol), TopLevelJump);
+  for (const char* base : {"x^2", "x*y^2", "y^2*z"}) {
+    SCOPED_TRACE(base);
+    Poly over(base);  // an exponent at some level passes 32 bits
+    EXPECT_THROW(compute_power(over.cell(), 1 << 30, nilpol), TopLevelJump);
+  }
   EXPECT_EQ(monomial_powers, before);
 }
 
