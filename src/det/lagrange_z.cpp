@@ -157,13 +157,17 @@ bool z_crt_split(ZPrimes& primes, const ZSplit& split, std::int32_t nv, double p
   std::vector<std::uint32_t> residues;
   std::vector<std::size_t> at(k, 0);
   for (;;) {
+    // Without variables every exponent pointer is null: a flag, not the
+    // pointer, tells whether a monomial is left.
     const std::int32_t* least = nullptr;
+    bool left = false;
     for (std::size_t j = 0; j < k; ++j) {
       if (at[j] == order[j].size()) continue;
       const std::int32_t* e = img[j].exp(order[j][at[j]]);
-      if (least == nullptr || std::lexicographical_compare(e, e + w, least, least + w)) least = e;
+      if (!left || std::lexicographical_compare(e, e + w, least, least + w)) least = e;
+      left = true;
     }
-    if (least == nullptr) break;
+    if (!left) break;
     keys.push_back(least);
     for (std::size_t j = 0; j < k; ++j) {
       std::uint32_t r = 0;
