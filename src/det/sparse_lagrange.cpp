@@ -692,24 +692,24 @@ class SparseModDet {
     if (!dense_) dense_.emplace(m_);
     return dense_->ok();
   }
-  // The determinant of the residue rows in kernel_ (inside a task: by
-  // prime_residue_determ, or the sparse elimination in characteristic 2).
+  // The determinant of the residue rows in kernel_: outside characteristic 2
+  // by prime_residue_determ, modulo ring_'s prime whatever the modulus (the
+  // proven route makes its images unguarded); in a task in characteristic 2
+  // by the sparse elimination.
   std::uint32_t residue_det(std::size_t stored) {
     const auto m = static_cast<std::size_t>(m_);
-    if (walk_.pure) {
-      if constexpr (!char2) {
-        if (use_dense_size(stored)) {
-          cells_.assign(m * m, 0);
-          for (std::int32_t r = 0; r < m_; ++r) {
-            for (const auto& [c, v] : kernel_.row(r))
-              cells_[static_cast<std::size_t>(r) * m + static_cast<std::size_t>(c)] = v;
-            kernel_.row(r).clear();
-          }
-          return prime_residue_determ(cells_.data(), m_, ring_.f.p);
+    if constexpr (!char2) {
+      if (use_dense_size(stored)) {
+        cells_.assign(m * m, 0);
+        for (std::int32_t r = 0; r < m_; ++r) {
+          for (const auto& [c, v] : kernel_.row(r))
+            cells_[static_cast<std::size_t>(r) * m + static_cast<std::size_t>(c)] = v;
+          kernel_.row(r).clear();
         }
+        return prime_residue_determ(cells_.data(), m_, ring_.f.p);
       }
-      return kernel_.det(ring_);
     }
+    if (walk_.pure) return kernel_.det(ring_);
     if (!use_dense(stored)) return kernel_.det(ring_);
     cells_.assign(m * m, 0);
     for (std::int32_t r = 0; r < m_; ++r) {
