@@ -167,6 +167,7 @@ void by_constant(poly n, poly m, poly* r) {
 // (the products report that). n, m: kept; *r: set when true.
 constexpr int monomial_product_levels = 16;
 bool monomial_product(poly n, poly m, poly* r, polypt pol, const Ring& ring) {
+  if (!detail::monomials_stay_single(pol, ring)) return false;
   const int ln = detail::monomial_levels(n), lm = detail::monomial_levels(m);
   if (ln == 0 || lm == 0 || std::max(ln, lm) > monomial_product_levels) return false;
   std::int32_t exps[monomial_product_levels];
@@ -180,7 +181,6 @@ bool monomial_product(poly n, poly m, poly* r, polypt pol, const Ring& ring) {
     if (!is_bare_leaf(a)) a = a->pcoef;
     if (!is_bare_leaf(b)) b = b->pcoef;
   }
-  if (!detail::monomials_stay_single(pol, ring)) return false;
   nodes::OwnedPoly out;
   out.p = new_leaf(detail::num_product_new(a->ncoef, b->ncoef));
   while (levels > 0) out.p = new_term(exps[--levels], out.p);
@@ -640,7 +640,7 @@ void poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
   if (is_bare_leaf(n) || is_bare_leaf(m)) {
     ++mult_routes.constants;
     by_constant(n, m, &r);
-  } else if (monomial_product(n, m, &r, pol, ring)) {
+  } else if (n->next == nullptr && m->next == nullptr && monomial_product(n, m, &r, pol, ring)) {
     ++mult_routes.monomials;
   } else if (!ring.modular && flat_wanted(n, m) && flat_poly_mult(n, m, &r, pol, ring)) {
     // Away from the residues nothing comes before the flat product, and
