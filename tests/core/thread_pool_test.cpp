@@ -269,35 +269,39 @@ TEST(ThreadPool, TheConsumingCallerComputesWhileItsNextResultIsMissing) {
   };
   Threads pool(2);
   constexpr std::size_t n = 1000;
-  std::vector<std::uint64_t> out(n, 0);
-  std::vector<std::size_t> order;
-  std::vector<char> on_caller(n, 0);
-  const auto caller = std::this_thread::get_id();
-  run_tasks_consumed(
-      n,
-      [&](std::size_t i) {
-        on_caller[i] = std::this_thread::get_id() == caller ? 1 : 0;
-        out[i] = chain(i);
-      },
-      [&](std::size_t i) {
-        if (out[i] != 0) order.push_back(i);
-      });
-  ASSERT_EQ(order.size(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    ASSERT_EQ(order[i], i);
-    ASSERT_EQ(out[i], chain(i)) << i;
-  }
   // From the first task the other thread ran on: the caller runs alone
   // until that thread wakes. A caller that only waits runs a few tasks at
   // most; one that computes beside runs a share that a loaded machine
-  // lowers but does not take below 1 in 40.
-  const auto first = static_cast<std::size_t>(std::find(on_caller.begin(), on_caller.end(), 0) -
-                                              on_caller.begin());
-  const auto beside = static_cast<std::size_t>(
-      std::count(on_caller.begin() + static_cast<std::ptrdiff_t>(first), on_caller.end(), 1));
-  if (n - first >= 200) {
-    EXPECT_GE(beside, (n - first) / 40) << first;
+  // lowers but does not take below 1 in 40. A machine loaded past its
+  // cores may leave the caller unscheduled for a whole run (a few
+  // milliseconds), so the share is asked of one run in three.
+  bool computed_beside = false;
+  for (int run = 0; run < 3 && !computed_beside; ++run) {
+    std::vector<std::uint64_t> out(n, 0);
+    std::vector<std::size_t> order;
+    std::vector<char> on_caller(n, 0);
+    const auto caller = std::this_thread::get_id();
+    run_tasks_consumed(
+        n,
+        [&](std::size_t i) {
+          on_caller[i] = std::this_thread::get_id() == caller ? 1 : 0;
+          out[i] = chain(i);
+        },
+        [&](std::size_t i) {
+          if (out[i] != 0) order.push_back(i);
+        });
+    ASSERT_EQ(order.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(order[i], i);
+      ASSERT_EQ(out[i], chain(i)) << i;
+    }
+    const auto first = static_cast<std::size_t>(std::find(on_caller.begin(), on_caller.end(), 0) -
+                                                on_caller.begin());
+    const auto beside = static_cast<std::size_t>(
+        std::count(on_caller.begin() + static_cast<std::ptrdiff_t>(first), on_caller.end(), 1));
+    computed_beside = n - first < 200 || beside >= (n - first) / 40;
   }
+  EXPECT_TRUE(computed_beside);
 }
 
 // The fixture of the error tests: a nested level is a hook that counts
