@@ -44,7 +44,9 @@ extern bool flat_product_check;
 // more, at least flat_gcd_terms terms together) when the flat engines
 // apply: the ring is the integers or a word prime field (GF(2^8), GF(2^16)
 // included; not floating or plain word arithmetic), no relation is in
-// force, no exponent is negative and the degrees fit the packed exponents.
+// force but a field relation on the bottom level over a word prime (whose
+// polynomials are then the coefficients, in a field of log tables), no
+// exponent is negative and the degrees fit the packed exponents.
 // Returns false, having changed nothing, when they do not apply or give up;
 // the driver then goes on by its own stages.
 // With `cofactors` the GCD found is recorded with its cofactors for
@@ -93,6 +95,7 @@ struct flat_gcd_counts {
   long sparse;           // solved by Zippel's method
   long plane;            // Zippel's interpolations with images in two variables
   long extension;        // modulo a small prime, in an extension field
+  long relation;         // over a field relation's extension of the prime field
   long primes;           // images modulo word primes over the integers
   long division_primes;  // exact divisions modulo word primes proving a result
   long cofactor_proofs;  // integer results proven by their combined cofactors

@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/ring.h"
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/bigint.h"
@@ -316,6 +317,68 @@ bool modular_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors, p
     m.vres = std::move(qb.coef);
     m.valid = true;
   }
+  return true;
+}
+
+// ---- Over a field relation's extension ----------------------------------------------------------
+
+// The monic relation of the bottom variable, when it is the only one in
+// force and makes the bottom level a field over the user's prime (not
+// GF(2^k)): f[0 .. d - 1] of f = t^d + f[d-1] t^(d-1) + ... + f[0]. The
+// relation is stored as the value of t^d when it is a number (t^d = c),
+// else as f itself.
+bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f) {
+  if (!ring.word_prime() || !ring.lint || !mod_is_prime || ring.laurent) return false;
+  if (ring.field_depth != number_polys || modout_above_field) return false;
+  polypt bottom = nullptr;
+  for (polypt q = ring.levels; q != nullptr; q = q->next) {
+    if (q->depth == number_polys) {
+      bottom = q;
+    } else if (q->p != nullptr) {
+      return false;
+    }
+  }
+  if (bottom == nullptr || bottom->p == nullptr || !bottom->field) return false;
+  const std::int32_t d = bottom->expon;
+  const auto p = static_cast<std::int64_t>(ring.modulus);
+  if (d < 2 || d > 32) return false;
+  const auto reduced = [p](imptr x) {
+    return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
+  };
+  f->assign(static_cast<std::size_t>(d), 0);
+  poly rel = bottom->p;
+  if (rel->numb) {
+    (*f)[0] = static_cast<std::uint32_t>((p - reduced(rel->ncoef)) % p);  // t^d = c
+    return true;
+  }
+  if (rel->exp != d || !nodes::is_bare_leaf(rel->pcoef) || reduced(rel->pcoef->ncoef) != 1)
+    return false;
+  for (poly t = rel->next; t != nullptr; t = t->next) {
+    if (t->numb) {
+      (*f)[0] = reduced(t->ncoef);
+      break;
+    }
+    if (t->exp < 0 || t->exp >= d || !nodes::is_bare_leaf(t->pcoef)) return false;
+    (*f)[static_cast<std::size_t>(t->exp)] = reduced(t->pcoef->ncoef);
+  }
+  return true;
+}
+
+// The GCD over GF(p)[t]/(f), computed in a field of log tables that holds
+// it (the coefficients' codes mapped in and out); false when f is not
+// irreducible or its field is too large for tables.
+bool relation_gcd(poly u, poly v, const Problem& pr, const std::vector<std::uint32_t>& f, poly* r) {
+  const auto t = relation_tables(pr.code_base, f, 65536);
+  if (t == nullptr) return false;
+  ++flat_gcd_stats.relation;
+  Poly<std::uint32_t> a, b, g, qa, qb;
+  flatten(u, pr, &a);
+  flatten(v, pr, &b);
+  const LogField k(t);
+  bool found = false;
+  if (!gcd_in_field(k, k, pr, a, b, &g, &qa, &qb, &found)) return false;
+  free_poly(r);
+  *r = rebuild(g.key, pr, [&](std::size_t i) { return code_leaf(g.coef[i], pr); });
   return true;
 }
 
@@ -816,18 +879,27 @@ std::int64_t ExactDivisor::word_quotient(imptr a) const {
 }  // namespace flat
 
 bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
+  const Ring ring = Ring::current();
   if (!modular_methods_enabled) return false;
-  if (flotemode || (lintmode && !(modularmode && mod_is_prime))) return false;
-  if (pseudo_polynames != nullptr || field_depth != 0 || pt == nullptr) return false;
-  if (u->numb || v->numb) return false;
+  if (ring.flote || (ring.lint && !(ring.modular && mod_is_prime))) return false;
+  if (pt == nullptr || u->numb || v->numb) return false;
+  // the one relation that is taken: a field on the bottom level (its polynomials the coefficients)
+  std::vector<std::uint32_t> f;
+  if ((pseudo_polynames != nullptr || ring.field_depth != 0) &&
+      !flat::bottom_field_relation(ring, &f))
+    return false;
   if (flat::leaves_capped(u, flat_gcd_terms) + flat::leaves_capped(v, flat_gcd_terms) <
       flat_gcd_terms)
     return false;
   flat::Problem pr;
-  if (!flat::read_problem(u, v, pt, &pr) || pr.layout.nvars < 2) return false;
+  if (!flat::read_problem(u, v, pt, &pr, static_cast<int>(f.size()),
+                          static_cast<std::uint32_t>(ring.modulus)) ||
+      pr.layout.nvars < 2)
+    return false;
   ++flat_gcd_stats.calls;
-  const bool done = modularmode ? flat::modular_gcd(u, v, pr, pt, cofactors, r)
-                                : flat::integer_gcd(u, v, pr, pt, cofactors, r);
+  const bool done = !f.empty()     ? flat::relation_gcd(u, v, pr, f, r)
+                    : ring.modular ? flat::modular_gcd(u, v, pr, pt, cofactors, r)
+                                   : flat::integer_gcd(u, v, pr, pt, cofactors, r);
   if (!done) ++flat_gcd_stats.declined;
   return done;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/globals.h"
@@ -15,9 +16,25 @@ namespace tavrin::flat {
 
 namespace {
 
+// Whether p, a polynomial in the bottom variable, has numbers for
+// coefficients and a degree below d.
+bool is_code(poly p, int d) {
+  for (; p != nullptr; p = p->next) {
+    if (p->numb) return true;
+    if (p->exp < 0 || p->exp >= d || !nodes::is_bare_leaf(p->pcoef)) return false;
+  }
+  return true;
+}
+
 // The largest exponent of each relative level in p, and its leaves
-// counted into *leaves; false at a negative exponent.
-bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t* leaves) {
+// counted into *leaves; false at a negative exponent. Below the levels,
+// a polynomial of degree below code_degree is one leaf.
+bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t* leaves,
+                  int code_degree) {
+  if (code_degree > 0 && level == static_cast<int>(deg.size())) {
+    ++*leaves;
+    return is_code(p, code_degree);
+  }
   for (; p != nullptr; p = p->next) {
     if (p->numb) {
       ++*leaves;
@@ -26,9 +43,26 @@ bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t
     if (p->exp < 0) return false;
     if (level >= static_cast<int>(deg.size())) return false;
     deg[static_cast<std::size_t>(level)] = std::max(deg[static_cast<std::size_t>(level)], p->exp);
-    if (!scan_degrees(p->pcoef, level + 1, deg, leaves)) return false;
+    if (!scan_degrees(p->pcoef, level + 1, deg, leaves, code_degree)) return false;
   }
   return true;
+}
+
+std::uint32_t residue(imptr x) { return static_cast<std::uint32_t>(x->lint); }
+
+// The code of c(t) = c0 + c1 t + ... , c0 + c1 p + ... (p = pr.code_base).
+std::uint32_t code_of(poly c, const Problem& pr) {
+  std::uint32_t digit[32] = {};
+  for (; c != nullptr; c = c->next) {
+    if (c->numb) {
+      digit[0] = residue(c->ncoef);
+      break;
+    }
+    digit[c->exp] = residue(c->pcoef->ncoef);
+  }
+  std::uint32_t code = 0;
+  for (int i = pr.code_degree; i-- > 0;) code = code * pr.code_base + digit[i];
+  return code;
 }
 
 int bits_of(std::int64_t v) {
@@ -43,6 +77,12 @@ int bits_of(std::int64_t v) {
 template <class C, class Coef>
 void flatten_into(poly p, int level, std::uint64_t prefix, const Problem& pr, Poly<C>* out,
                   Coef coef) {
+  if constexpr (std::is_same_v<C, std::uint32_t>) {
+    if (level == pr.levels && pr.code_degree > 0) {
+      out->push(prefix, code_of(p, pr));
+      return;
+    }
+  }
   for (; p != nullptr; p = p->next) {
     if (p->numb) {
       out->push(prefix, coef(p->ncoef));
@@ -57,12 +97,16 @@ void flatten_into(poly p, int level, std::uint64_t prefix, const Problem& pr, Po
 
 }  // namespace
 
-bool read_problem(poly u, poly v, polypt pt, Problem* pr) {
-  pr->levels = number_polys - pt->depth + 1;
-  if (pr->levels < 1) return false;
+bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree,
+                  std::uint32_t code_base) {
+  pr->code_degree = code_degree;
+  pr->code_base = code_base;
+  pr->levels = number_polys - pt->depth + (code_degree > 0 ? 0 : 1);
+  if (pr->levels < 1 || code_degree > 32) return false;
   std::vector<std::int32_t> deg(static_cast<std::size_t>(pr->levels), 0);
   pr->terms[0] = pr->terms[1] = 0;
-  if (!scan_degrees(u, 0, deg, &pr->terms[0]) || !scan_degrees(v, 0, deg, &pr->terms[1]))
+  if (!scan_degrees(u, 0, deg, &pr->terms[0], code_degree) ||
+      !scan_degrees(v, 0, deg, &pr->terms[1], code_degree))
     return false;
   pr->level_of.clear();
   pr->var_of.assign(deg.size(), -1);
@@ -89,7 +133,7 @@ void flatten(poly p, const Problem& pr, Poly<imptr>* out) {
 
 void flatten(poly p, const Problem& pr, Poly<std::uint32_t>* out) {
   out->clear();
-  flatten_into(p, 0, 0, pr, out, [](imptr x) { return static_cast<std::uint32_t>(x->lint); });
+  flatten_into(p, 0, 0, pr, out, residue);
 }
 
 poly word_leaf(std::uint32_t r) {
@@ -98,6 +142,24 @@ poly word_leaf(std::uint32_t r) {
   n->lint = static_cast<std::int32_t>(r);
   n->flote = 0;
   return nodes::new_leaf(n);
+}
+
+poly code_leaf(std::uint32_t c, const Problem& pr) {
+  if (c < pr.code_base) return word_leaf(c);
+  std::uint32_t digit[32] = {};
+  for (int i = 0; i < pr.code_degree; ++i) {
+    digit[i] = c % pr.code_base;
+    c /= pr.code_base;
+  }
+  nodes::OwnedPoly head;
+  poly* tail = &head.p;
+  for (int i = pr.code_degree; i-- > 1;) {
+    if (digit[i] == 0) continue;
+    *tail = nodes::new_term(i, word_leaf(digit[i]));
+    tail = &(*tail)->next;
+  }
+  if (digit[0] != 0) *tail = word_leaf(digit[0]);
+  return head.release();
 }
 
 poly rebuild_range(const std::vector<std::uint64_t>& keys, std::size_t lo, std::size_t hi,

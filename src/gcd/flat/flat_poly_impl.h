@@ -89,12 +89,21 @@ struct Problem {
   int levels = 0;                    // relative levels from pt down (number_polys - depth + 1)
   std::vector<std::int32_t> degree;  // largest exponent of each flat variable in u and v
   std::size_t terms[2] = {0, 0};     // the terms of u and of v
+  // A field relation's variable below the levels, read as coefficients:
+  // c(t) = c0 + c1 t + ... of degree below code_degree stands for the code
+  // c0 + c1 p + ... (p = code_base); 0 when the levels run to the bottom.
+  int code_degree = 0;
+  std::uint32_t code_base = 0;
 };
 
 // Sets up the problem of u and v (polynomials at pt's level): false when it
 // does not fit (an exponent negative, a field wider than a key allows, or
-// no variable at all).
-bool read_problem(poly u, poly v, polypt pt, Problem* pr);
+// no variable at all). With code_degree d > 0 the bottom level is a field
+// relation's variable of degree d modulo the prime code_base, whose
+// polynomials are the coefficients (false when one has a degree of d or
+// more).
+bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree = 0,
+                  std::uint32_t code_base = 0);
 
 // The terms of p with their coefficients: the numbers themselves (not
 // copied; p must outlive the result), or their word residues.
@@ -108,6 +117,9 @@ poly rebuild(const std::vector<std::uint64_t>& keys, const Problem& pr, MakeLeaf
 
 // A new leaf holding the word residue r.
 poly word_leaf(std::uint32_t r);
+
+// The polynomial in the bottom variable whose code is c (pr.code_degree > 0).
+poly code_leaf(std::uint32_t c, const Problem& pr);
 
 // The recursive polynomial of the sorted keys [lo, hi) from relative level
 // `level` on; leaf(k) gives term k's coefficient.

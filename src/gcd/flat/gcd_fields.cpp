@@ -26,20 +26,32 @@ std::vector<std::uint64_t> prime_factors_of(std::uint64_t n) {
   return f;
 }
 
-// The ground field's arithmetic on digits: a prime m, or GF(2^8) / GF(2^16)
-// on bit patterns.
+// The ground field's arithmetic on digits: a prime m, GF(2^8) / GF(2^16)
+// on bit patterns, or a field of m elements given by its own tables, on the
+// codes those tables map in and out.
 struct Ground {
   std::uint32_t m;
   bool char2;
+  const LogField* table = nullptr;
   std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
+    if (table != nullptr) return code(table->add(table->from_ground(a), table->from_ground(b)));
     if (char2) return a ^ b;
     const std::uint32_t s = a + b;
     return s >= m ? s - m : s;
   }
-  std::uint32_t neg(std::uint32_t a) const { return char2 || a == 0 ? a : m - a; }
+  std::uint32_t neg(std::uint32_t a) const {
+    if (table != nullptr) return code(table->neg(table->from_ground(a)));
+    return char2 || a == 0 ? a : m - a;
+  }
   std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
+    if (table != nullptr) return code(table->mul(table->from_ground(a), table->from_ground(b)));
     if (char2) return static_cast<std::uint32_t>(char2_mult(a, b, static_cast<std::int32_t>(m)));
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * b % m);
+  }
+  std::uint32_t code(elem x) const {
+    std::uint32_t c = 0;
+    table->to_ground(x, &c);  // every element has a code
+    return c;
   }
 };
 
@@ -107,10 +119,18 @@ bool generates(const Extension& e, const std::vector<std::uint32_t>& g, std::uin
   return true;
 }
 
+bool is_t(const std::vector<std::uint32_t>& g) {
+  if (g.size() < 2 || g[0] != 0 || g[1] != 1) return false;
+  for (std::size_t i = 2; i < g.size(); ++i)
+    if (g[i] != 0) return false;
+  return true;
+}
+
 // The tables of the field of q = (digit base)^d elements given by e and the
-// generator g; digits in base b (the ground field's size).
+// generator g; digits in base b (the ground field's size). The codes below
+// `mapped` map in and out: b, the ground field, or q, the whole field.
 std::shared_ptr<LogTables> build(const Extension& e, const std::vector<std::uint32_t>& g,
-                                 std::uint32_t q, std::uint32_t b) {
+                                 std::uint32_t q, std::uint32_t b, std::uint32_t mapped) {
   auto t = std::make_shared<LogTables>();
   t->q = q;
   t->ground = e.k.m;
@@ -123,7 +143,7 @@ std::shared_ptr<LogTables> build(const Extension& e, const std::vector<std::uint
     const std::uint32_t c = e.code(v);
     code_of[k] = c;
     log_of[c] = k;
-    v = e.d() == 1 ? e.times(v, g) : e.times_t(v);
+    v = is_t(g) ? e.times_t(v) : e.times(v, g);
   }
   t->zech.resize(n1);
   t->out.assign(n1, 0);
@@ -133,10 +153,10 @@ std::shared_ptr<LogTables> build(const Extension& e, const std::vector<std::uint
     const std::uint32_t d0 = c % b;
     const std::uint32_t c1 = c - d0 + e.k.add(d0, 1);
     t->zech[k] = c1 == 0 ? n1 : log_of[c1];
-    if (c < b) t->out[k] = c + 1;
+    if (c < mapped) t->out[k] = c + 1;
   }
-  t->in.assign(b, 0);
-  for (std::uint32_t r = 1; r < b; ++r) t->in[r] = log_of[r] + 1;
+  t->in.assign(mapped, 0);
+  for (std::uint32_t r = 1; r < mapped; ++r) t->in[r] = log_of[r] + 1;
   return t;
 }
 
@@ -186,8 +206,85 @@ std::shared_ptr<const LogTables> log_tables_for(std::uint32_t m, std::uint64_t w
       if (generates(e, g, q)) break;
     }
   }
-  std::shared_ptr<const LogTables> t = build(e, g, static_cast<std::uint32_t>(q), b);
+  std::shared_ptr<const LogTables> t = build(e, g, static_cast<std::uint32_t>(q), b, b);
   table_cache().push_back({m, static_cast<std::uint32_t>(q), t});
+  return t;
+}
+
+namespace {
+
+struct CachedRelation {
+  std::uint32_t p;
+  std::vector<std::uint32_t> f;
+  std::uint64_t wanted;
+  std::shared_ptr<const LogTables> t;  // nil: f is not irreducible, or the field too large
+};
+
+std::vector<CachedRelation>& relation_cache() {
+  static std::vector<CachedRelation> cache;
+  return cache;
+}
+
+// A generator of GF(p)[t]/(f)'s units: t, else the first of random
+// elements that generates; empty when none of them does, as when f is
+// reducible (the units are then fewer than q - 1 and none has order q - 1).
+// A field has at least one generator in six (q <= 2^22), so 128 tries miss
+// one with odds below 10^-10; a miss only declines the tables.
+std::vector<std::uint32_t> unit_generator(const Extension& r, std::uint64_t q) {
+  std::vector<std::uint32_t> g(r.d(), 0);
+  g[1] = 1;
+  Rng rng(r.k.m * 977u + r.d());
+  for (int attempt = 0; attempt < 128; ++attempt) {
+    if (generates(r, g, q)) return g;
+    for (std::uint32_t& x : g) x = static_cast<std::uint32_t>(rng.next() % r.k.m);
+  }
+  return {};
+}
+
+std::shared_ptr<const LogTables> make_relation_tables(std::uint32_t p,
+                                                      const std::vector<std::uint32_t>& f,
+                                                      std::uint64_t wanted) {
+  std::uint64_t q = 1;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    q *= p;
+    if (q > largest_table) return nullptr;
+  }
+  const Extension r{Ground{p, false}, f};
+  const std::vector<std::uint32_t> g = unit_generator(r, q);
+  if (g.empty()) return nullptr;
+  // the field itself, every element mapped in and out by its code
+  std::shared_ptr<const LogTables> base =
+      build(r, g, static_cast<std::uint32_t>(q), p, static_cast<std::uint32_t>(q));
+  if (q >= wanted || q * q > largest_table) return base;
+  // extended by t modulo a primitive h over the field, h tried in a fixed pseudo-random order
+  std::uint64_t big = q;
+  std::size_t d = 1;  // the degree over the field
+  while (big < wanted && big * q <= largest_table) {
+    big *= q;
+    ++d;
+  }
+  const LogField k(base);
+  Extension e{Ground{static_cast<std::uint32_t>(q), false, &k}, std::vector<std::uint32_t>(d)};
+  std::vector<std::uint32_t> t(d, 0);
+  t[1] = 1;
+  Rng rng(p * 131u + q);
+  for (;;) {
+    for (std::uint32_t& x : e.f) x = static_cast<std::uint32_t>(rng.next() % q);
+    if (e.f[0] != 0 && generates(e, t, big)) break;
+  }
+  return build(e, t, static_cast<std::uint32_t>(big), static_cast<std::uint32_t>(q),
+               static_cast<std::uint32_t>(q));
+}
+
+}  // namespace
+
+std::shared_ptr<const LogTables> relation_tables(std::uint32_t p,
+                                                 const std::vector<std::uint32_t>& f,
+                                                 std::uint64_t wanted) {
+  for (const CachedRelation& c : relation_cache())
+    if (c.p == p && c.f == f && c.wanted == wanted) return c.t;
+  std::shared_ptr<const LogTables> t = f.size() >= 2 ? make_relation_tables(p, f, wanted) : nullptr;
+  relation_cache().push_back({p, f, wanted, t});
   return t;
 }
 

@@ -58,6 +58,16 @@ struct LogTables {
 // kept for the run.
 std::shared_ptr<const LogTables> log_tables_for(std::uint32_t m, std::uint64_t wanted);
 
+// The tables of the field GF(p)[t]/(f), f = t^d + f[d-1] t^(d-1) + ... +
+// f[0] (d >= 2), whose ground is that whole field: the element c(t) =
+// c0 + c1 t + ... maps in and out by its code c0 + c1 p + ... . Extended as
+// log_tables_for extends a prime field where it has fewer than `wanted`
+// elements. Nil when f is not irreducible or the field has more than 2^22
+// elements. Built once for each (p, f, wanted) and kept for the run.
+std::shared_ptr<const LogTables> relation_tables(std::uint32_t p,
+                                                 const std::vector<std::uint32_t>& f,
+                                                 std::uint64_t wanted);
+
 class LogField {
  public:
   explicit LogField(std::shared_ptr<const LogTables> t) : t_(std::move(t)), n1_(t_->q - 1) {}
