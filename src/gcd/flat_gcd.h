@@ -52,7 +52,7 @@ extern bool flat_product_check;
 // With `cofactors` the GCD found is recorded with its cofactors for
 // flat_gcd_cofactors; without, the record is left as it was.
 // u, v: kept; *r: replaced on success (must not be u's or v's cell).
-// reads: mode flags, modulus, finf, pseudo_polynames, field_depth,
+// reads: mode flags, modulus, finf, pseudo_polynames, polynames, field_depth,
 // number_polys, flat_gcd_terms, flat_gcd_choice, flat_dense_ratio,
 // zippel_plane_terms
 bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors = true);

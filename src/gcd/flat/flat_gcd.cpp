@@ -878,6 +878,19 @@ std::int64_t ExactDivisor::word_quotient(imptr a) const {
 
 }  // namespace flat
 
+namespace {
+
+// Whether some level has a relation modded out. pseudo_polynames alone does not say: a matrix
+// method that suspends the relations leaves it on its relation-free copies of the levels.
+bool relation_in_force() {
+  if (pseudo_polynames == nullptr) return false;
+  for (polypt q = polynames; q != nullptr; q = q->next)
+    if (q->p != nullptr) return true;
+  return false;
+}
+
+}  // namespace
+
 bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   const Ring ring = Ring::current();
   if (!modular_methods_enabled) return false;
@@ -885,8 +898,7 @@ bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   if (pt == nullptr || u->numb || v->numb) return false;
   // the one relation that is taken: a field on the bottom level (its polynomials the coefficients)
   std::vector<std::uint32_t> f;
-  if ((pseudo_polynames != nullptr || ring.field_depth != 0) &&
-      !flat::bottom_field_relation(ring, &f))
+  if ((relation_in_force() || ring.field_depth != 0) && !flat::bottom_field_relation(ring, &f))
     return false;
   if (flat::leaves_capped(u, flat_gcd_terms) + flat::leaves_capped(v, flat_gcd_terms) <
       flat_gcd_terms)
@@ -909,8 +921,8 @@ bool flat_gcd_cofactors(poly n, poly m, poly com, poly* qn, poly* qm) {
   if (!mo.valid) return false;
   mo.valid = false;  // used once
   if (mo.modular != modularmode || (modularmode && mo.modulus != modulus) ||
-      lintmode != modularmode || flotemode || mo.polys != number_polys ||
-      pseudo_polynames != nullptr || field_depth != 0)
+      lintmode != modularmode || flotemode || mo.polys != number_polys || relation_in_force() ||
+      field_depth != 0)
     return false;
   // the record's problem may lie some pad levels below n's (the driver descends through them)
   int pads = 0;
