@@ -283,9 +283,11 @@ void sparse_route(mat_invert_EnvRec& env, std::int32_t m, quolyptr n, sparseptr*
     // stored dense gets: none for numbers, whose determinant goes by images
     // or residues whatever the switches, the interpolation modulo a prime
     // for Gauss-Bareiss; the Lagrange method of polynomials stays sparse.
+    // Polynomials under relations (none on field levels here) are interpolated with the relations
+    // suspended, as the same matrix stored dense is, and exitt reduces the determinant.
     if (allpolys && !verbose && fct == nullptr && the_degree < 0 && the_degree2 < 0 &&
-        numprimes == 0 && detcutoff < 0 && !flotemode && field_depth == 0 && m > 3 &&
-        !need_to_turn_off_mod_out(true, true, false, env.mycut, m)) {
+        numprimes == 0 && detcutoff < 0 && !flotemode && field_depth == 0 && m > 3) {
+      const bool relations = need_to_turn_off_mod_out(true, true, false, env.mycut, m);
       const bool prime = modularmode && mod_is_prime && !finf;
       dense_kind kind = dense_kind::none;
       if (allnumbs && !lintmode && !modularmode)
@@ -297,9 +299,18 @@ void sparse_route(mat_invert_EnvRec& env, std::int32_t m, quolyptr n, sparseptr*
       else if (!allnumbs && prime && !laurent && m >= quiet_lagrange_side &&
                rat_det_method_cut != 1)
         kind = dense_kind::polys;
-      if (kind != dense_kind::none && dense_sooner(*spar, m, kind) &&
-          sparse_by_dense(spar, m, n, ar_free, kind))
-        exitt(env, n, fct, false);
+      if (relations && kind != dense_kind::polys) kind = dense_kind::none;
+      if (kind != dense_kind::none && dense_sooner(*spar, m, kind)) {
+        if (relations) {
+          adjust_polyname_ptrs();
+          env.set_new_polynames = true;
+        }
+        if (sparse_by_dense(spar, m, n, ar_free, kind)) exitt(env, n, fct, false);
+        if (env.set_new_polynames) {
+          env.set_new_polynames = false;
+          resume_old_polynames();
+        }
+      }
     }
     // Over the rationals, where elimination would answer and print nothing,
     // the determinant is interpolated (the same value, in the same form).
