@@ -782,6 +782,47 @@ inline const Operation gcd8{
         "int kk = size(hh); ring Rp = 2147483629,(x,y,z,t,e,f,g,h),dp; poly gm = imap(R, hh);\n"
         "bigint vv = bigint(int(leadcoef(subst(gm, x, 2, y, 3, z, 5, t, 7, e, 11, f, 13, g, 17, h, "
         "19))));"};
+// GCDs over GF(49) = Z/7[t]/(t^2 - 3) in x, y, z: g a and g b of n terms
+// each, built over the integers, the relation set before the change to the
+// prime.
+inline std::string gf49_term(bool tavrin, int k0) {
+  const std::string k = "(k + " + std::to_string(k0) + ")", m = tavrin ? " | " : " mod ";
+  auto e = [&](const char* v, int a, int prime) {
+    return std::string("*") + v + "^(((31*" + k + "*" + k + " + " + std::to_string(a) + "*" + k +
+           " + 3)" + m + std::to_string(prime) + ")" + m + "6)";
+  };
+  return "(((" + k + "*" + k + " + " + k + ")" + m + "7) + ((3*" + k + " + 1)" + m + "7)*t)" +
+         e("x", 7, 101) + e("y", 11, 103) + e("z", 13, 107);
+}
+inline std::string gf49_setup(bool tavrin) {
+  const char* names[3] = {"gg", "aa", "bb"};
+  std::string s = tavrin ? "&(J > y):\n&(J > z):\n&(J > t):\n"
+                         : "ring R = (7,t),(x,y,z),dp;\nminpoly = t^2 - 3;\n"
+                           "poly gg, aa, bb, hh; int k;\nfor (k = 1; k <= {n}; k++) {";
+  for (int i = 0; i < 3; ++i)
+    s += tavrin
+             ? std::string(names[i]) + " := Sigma<k = 1, {n}>[" + gf49_term(true, 100 * i) + "]:\n"
+             : std::string(" ") + names[i] + " = " + names[i] + " + " + gf49_term(false, 100 * i) +
+                   ";";
+  return s + (tavrin ? "&(P = t^2 - 3, 1):\n&(p = 7):\npu := gg*aa:\npw := gg*bb:\n"
+                     : " }\npoly pu = gg*aa; poly pw = gg*bb;\n");
+}
+inline const std::string tavrin_gf49_text = gf49_setup(true);
+inline const std::string singular_gf49_text = gf49_setup(false);
+inline const Operation gcd_gf49{
+    .name = "GCD(g a, g b) over GF(49) = Z/7[t]/(t^2 - 3), 3 variables, n terms each",
+    .tavrin = "hh := GCD(pu, pw)",
+    .gp = "",
+    .checks = {{'n', "dx"}, {'n', "dy"}},
+    .tavrin_post = "dx := Deg(hh, x): dy := Deg(hh, y):",
+    .repeat = false,
+    .tavrin_setup = tavrin_gf49_text.c_str(),
+    .singular_setup = singular_gf49_text.c_str(),
+    .singular = "hh = gcd(pu, pw)",
+    // Tavrin prints the degrees as residues modulo 7 in the symmetric range
+    .singular_post =
+        "int dx = deg(hh, intvec(1, 0, 0)) mod 7; int dy = deg(hh, intvec(0, 1, 0)) "
+        "mod 7; if (dx > 3) { dx = dx - 7; } if (dy > 3) { dy = dy - 7; }"};
 // Products in the tower Z/32003[t, s]/(t^n + t + 3, s^n + t s + 1): two
 // elements with every exponent below the relations' degrees, the product
 // reduced by both relations (Singular reduces by their standard basis).
@@ -901,6 +942,7 @@ inline std::vector<Row> sweep_rows() {
   in(ops::minpoly_blocks, {z}, 100, 800);
   in(ops::gcd8, {z}, 128, 1024);
   in(ops::tower, {p32003}, 16, 128);
+  in(ops::gcd_gf49, {z}, 16, 256);
   return rows;
 }
 
