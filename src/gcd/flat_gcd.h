@@ -41,7 +41,8 @@ extern bool flat_cofactor_proof;
 extern bool flat_product_check;
 
 // *r := the GCD of u and v (polynomials at pt's level, in two variables or
-// more, at least flat_gcd_terms terms together) when the flat engines
+// more, or in one over a field relation's extension, at least
+// flat_gcd_terms terms together) when the flat engines
 // apply: the ring is the integers or a word prime field (GF(2^8), GF(2^16)
 // included; not floating or plain word arithmetic), no relation is in
 // force but a field relation on the bottom level over a word prime (whose

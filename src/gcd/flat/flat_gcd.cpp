@@ -906,7 +906,7 @@ bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   flat::Problem pr;
   if (!flat::read_problem(u, v, pt, &pr, static_cast<int>(f.size()),
                           static_cast<std::uint32_t>(ring.modulus)) ||
-      pr.layout.nvars < 2)
+      pr.layout.nvars < (f.empty() ? 2 : 1))
     return false;
   ++flat_gcd_stats.calls;
   const bool done = !f.empty()     ? flat::relation_gcd(u, v, pr, f, r)

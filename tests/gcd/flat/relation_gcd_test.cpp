@@ -1,8 +1,8 @@
 // GCDs over a field relation's extension GF(p)[t]/(f): the log tables of
 // the field against polynomial arithmetic modulo f, relations that are not
-// irreducible turned away; planted GCDs through the statements against the
-// driver's own stages (the flat engines kept out), with the route taken
-// exactly where it applies; a GCD known by hand.
+// irreducible turned away; planted GCDs in one to three variables through
+// the statements against the driver's own stages (the flat engines kept
+// out), with the route taken exactly where it applies; a GCD known by hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -140,7 +140,7 @@ TEST_F(RelationGcd, PlantedGcdsAgreeWithTheDriversOwnStages) {
     run_statements("&(p = " + std::to_string(r.p) + ")\n&(J = t)\n&(P = " + r.relation +
                    ", 1)\n&(J = z)\n&(J = y)\n&(J = x)");
     for (int i = 0; i < 12; ++i) {
-      const int nv = 2 + i % 2;
+      const int nv = 1 + i % 3;
       const std::string planted = "c := " + random_poly(g, r.p, r.d, nv, 2 + i % 4, 2) +
                                   ":\nu := " + random_poly(g, r.p, r.d, nv, 1 + i % 3, 2) +
                                   ":\nw := " + random_poly(g, r.p, r.d, nv, 1 + i % 3, 2) +
@@ -166,6 +166,27 @@ TEST_F(RelationGcd, PlantedGcdsAgreeWithTheDriversOwnStages) {
     }
   }
   EXPECT_GT(taken, 15);  // small operands go by the driver's own first steps
+}
+
+TEST_F(RelationGcd, LongGcdInOneVariableAgreesWithTheDriversOwnStages) {
+  run_statements("&(p = 7)\n&(J = t)\n&(P = t^2 - 3, 1)\n&(J = x)");
+  std::mt19937_64 g(test_seed());
+  auto dense = [&](int n) {
+    std::string s;
+    for (int i = 0; i <= n; ++i)
+      s += " + (" + std::to_string(g() % 7) + " + " + std::to_string(g() % 7) + "*t)*x^" +
+           std::to_string(i);
+    return s.substr(3);
+  };
+  run_statements("c := x^150 + " + dense(149) + ":\na := c*(" + dense(150) + "):\nb := c*(" +
+                 dense(150) + "):");
+  const long before = flat_gcd_stats.relation;
+  const std::string fast = last_value_or_error("GCD(a, b);");
+  EXPECT_GT(flat_gcd_stats.relation, before);
+  const ScopedValue<std::int32_t> off(flat_gcd_terms, INT32_MAX);
+  EXPECT_EQ(fast, last_value_or_error("GCD(a, b);"));
+  EXPECT_EQ(last_value_or_error("Deg(GCD(a, b)) - 150;"), "number 0");  // the cofactors are coprime
+  EXPECT_EQ(last_value_or_error("Denom(a/GCD(a, b));"), "number 1");
 }
 
 TEST_F(RelationGcd, KnownGcdOverGf49) {
