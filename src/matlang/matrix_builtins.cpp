@@ -1,5 +1,6 @@
 #include "matlang/matrix_builtins.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -152,6 +153,18 @@ void output_size(std::int32_t index, int i, const builtin_func1_EnvRec* env, std
   }
 }
 
+// The cells of the work array that the engine fills for output i.
+// Pseudet's one output holds the 2 x rank pivot positions, not a rows x rows
+// transform (one row has two cells; a thousand rows need no million); a
+// count past a work array is the engine's own error 326.
+std::int64_t work_cells(std::int32_t index, int i, const builtin_func1_EnvRec* env) {
+  if (index == bi::Pseudet)
+    return std::min<std::int64_t>(2LL * std::min(env->rows, env->cols), workarray_cells);
+  std::int32_t r = 0, c = 0;
+  output_size(index, i, env, &r, &c);
+  return static_cast<std::int64_t>(r) * c;
+}
+
 // Creates the wanted outputs under their names, moving the engine's results
 // into them.
 void make_outputs(builtin_func1_EnvRec* env, std::int32_t index, const Slots& slots,
@@ -302,10 +315,7 @@ void normal_form(builtin_func1_EnvRec* env, std::int32_t index) {
   if (!sparse_out) {
     for (int i = 0; i < 4; ++i) {
       if (!slots.want[i]) continue;
-      std::int32_t r = 0, c = 0;
-      // Pseudet's work arrays are sized as Colreduce's.
-      output_size(index == bi::Pseudet ? bi::Colreduce : index, i, env, &r, &c);
-      dense.take(i, static_cast<std::int64_t>(r) * c, &env->errorname);
+      dense.take(i, work_cells(index, i, env), &env->errorname);
     }
   } else {
     for (int i = 0; i < 4; ++i) sparse.rows[i] = i % 2 == 0 ? env->rows : env->cols;
@@ -371,9 +381,7 @@ void fflu(builtin_func1_EnvRec* env, std::int32_t index) {
   OutputArrays dense;
   for (int i = 0; i < Slots::most; ++i) {
     if (!slots.want[i]) continue;
-    std::int32_t r = 0, c = 0;
-    output_size(index, i, env, &r, &c);
-    dense.take(i, static_cast<std::int64_t>(r) * c, &env->errorname);
+    dense.take(i, work_cells(index, i, env), &env->errorname);
   }
   zero_unset_cells(env->q);
   workptr* w = dense.w;
