@@ -8,6 +8,7 @@
 #include "core/interrupts.h"
 #include "core/trace_level.h"
 #include "numbers/freelists.h"
+#include "numbers/node_handles.h"
 #include "numbers/work_arrays.h"
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
@@ -23,6 +24,8 @@
 namespace tavrin {
 
 namespace {
+
+using nodes::OwnedValue;
 
 // The columns passed over (a column zero from row s down, moved to the
 // right end of the active block), put back when the factorisation ends,
@@ -134,29 +137,32 @@ void fract_free_lu(bool colsok, quolyptr n, arrptr q, const bool* want, workptr 
       quoly e = at(i, s);
       const bool e_zero = quoly_iszero(e);
       for (std::int32_t c = s + 1; c < cols; ++c) {
-        quoly t = nullptr;
-        quoly_mult(p, at(i, c), &t);
+        // Held until it is stored: the products poll for interrupts and the
+        // report of an inexact division opens a level, either abandoned.
+        OwnedValue t;
+        quoly_mult(p, at(i, c), t.cell());
         if (!e_zero && !quoly_iszero(at(s, c))) {
           quoly u = nullptr;
           quoly_mult(e, at(s, c), &u);
-          best_quoly_sub(&t, u);
+          best_quoly_sub(t.cell(), u);
         }
-        if (s > 0 && !quoly_iszero(t)) {
+        if (s > 0 && !quoly_iszero(t.get())) {
           bool fails = false;
-          trial_divide(&pivots->stash[s - 1], &t, true, false, false, &fails);
+          trial_divide(&pivots->stash[s - 1], t.cell(), true, false, false, &fails);
           // Modulo relations the entries are reduced representatives, so the
           // exact quotient need not be a polynomial quotient: divide in the
           // quotient ring instead.
           if (fails && pseudo_polynames != nullptr) {
-            fast_quoly_quot(&t, &pivots->stash[s - 1], false);
+            fast_quoly_quot(t.cell(), &pivots->stash[s - 1], false);
             fails = false;
           }
           if (fails) tavrin_error(" FFLU", true);
-          if (!t->numb && t->denom == nullptr && t->numer->numb && t->numer->next == nullptr)
-            polynum_to_quoly(&t);
+          const quoly v = t.get();
+          if (!v->numb && v->denom == nullptr && v->numer->numb && v->numer->next == nullptr)
+            polynum_to_quoly(t.cell());
         }
         free_quoly(&at(i, c));
-        at(i, c) = t;
+        at(i, c) = t.release();
       }
       low(i, s) = e;  // the value itself moves
       at(i, s) = nullptr;
@@ -171,17 +177,16 @@ void fract_free_lu(bool colsok, quolyptr n, arrptr q, const bool* want, workptr 
   // as one running product per column, instead of a product at every step.
   if (!flotemode)
     for (std::int32_t r = 0; r < s; ++r) {
-      quoly run = nullptr;
+      OwnedValue run;  // the products poll for interrupts
       for (std::int32_t i = r + 2; i < rows; ++i) {
         if (i - 1 < s) {
-          if (run == nullptr)
-            quoly_assign(pivots->stash[i - 1], &run);
+          if (run.get() == nullptr)
+            quoly_assign(pivots->stash[i - 1], run.cell());
           else
-            scale(&run, pivots->stash[i - 1]);
+            scale(run.cell(), pivots->stash[i - 1]);
         }
-        if (run != nullptr && !quoly_iszero(low(i, r))) scale(&low(i, r), run);
+        if (run.get() != nullptr && !quoly_iszero(low(i, r))) scale(&low(i, r), run.get());
       }
-      free_quoly(&run);
     }
   quoly_set_integer(s, n);
   for (std::int32_t k = s; k < rows; ++k) quoly_set(1, &pivots->stash[k]);

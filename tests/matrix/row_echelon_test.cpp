@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/jumps.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
 #include "numbers/primes.h"
@@ -32,6 +34,7 @@
 #include "support/bigref.h"
 #include "support/data_tables.h"
 #include "support/modulus_scope.h"
+#include "support/node_accounting.h"
 #include "support/output_capture.h"
 
 namespace tavrin::test {
@@ -914,6 +917,36 @@ TEST_F(RowEchelonRings, LiftedFormAsTheFractionFreeOne) {
     if (kind == 3 && rows >= 2) {  // the pivots over the rationals are columns 0 and 1
       EXPECT_TRUE(quoly_eq_1(form[1].get(1, 1)));
     }
+  }
+}
+
+TEST_F(RowEchelonRings, FractionFreeLuAbandonedAtItsReportKeepsNoValue) {
+  // The division by the previous pivot is exact for polynomials only: over
+  // the rationals [[0, 3/2, 0], [-4/3, 0, 0], [0, 0, -3]] reports " FFLU" at
+  // its second step (-8 by the pivot -4/3), and the level that opens is
+  // abandoned while the undivided entry is held. Every value is given back.
+  allocate_work_areas();
+  ArithModeGuard rational;
+  modularmode = lintmode = flotemode = finf = false;
+  ScopedValue<command_level_runner> abandon_level(run_command_level, [] { throw TopLevelJump{}; });
+  Mat a(3, 3);
+  a.at(0, 1) = Value::ratfun("3", "2");
+  a.at(1, 0) = Value::ratfun("-4", "3");
+  a.at(2, 2) = Value::number(BigRef(-3));
+  NodeBalance balance;
+  {
+    PageArray arr(a, false);
+    auto pivots = fresh_work(), lower = fresh_work();
+    Value n = Value::number(BigRef(0));
+    const bool want[6] = {true, true};
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(fract_free_lu(false, n.cell(), &arr.q, want, pivots.get(), lower.get(), nullptr,
+                               nullptr, nullptr, nullptr),
+                 TopLevelJump);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("*** Tavrin error.  FFLU"), std::string::npos) << out;
+    free_cells(pivots.get(), 3);
+    free_cells(lower.get(), 9);
   }
 }
 
