@@ -9,6 +9,7 @@
 #include "core/trace_level.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "numbers/work_arrays.h"
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
@@ -79,6 +80,40 @@ void scale(quoly* v, quoly f) {
   *v = t;
 }
 
+// *below := (p below - e across) / *previous (no division at the first
+// step, previous nil), p the step's pivot and e the row's entry under it
+// (both held by the caller). The operands are held while the products run.
+void fraction_free_entry(quolyptr below_cell, quolyptr across_cell, quoly p, quoly e,
+                         quolyptr previous) {
+  OwnedValue t;  // held until it is stored: the level may be abandoned
+  HeldValues operands;
+  const quoly below = *operands.hold(below_cell);
+  const quoly across = *operands.hold(across_cell);
+  quoly_mult(p, below, t.cell());
+  if (!quoly_iszero(e) && !quoly_iszero(across)) {
+    quoly u = nullptr;
+    quoly_mult(e, across, &u);
+    best_quoly_sub(t.cell(), u);
+  }
+  if (previous != nullptr && !quoly_iszero(t.get())) {
+    bool fails = false;
+    trial_divide(previous, t.cell(), true, false, false, &fails);
+    // Modulo relations the entries are reduced representatives, so the
+    // exact quotient need not be a polynomial quotient: divide in the
+    // quotient ring instead.
+    if (fails && pseudo_polynames != nullptr) {
+      fast_quoly_quot(t.cell(), previous, false);
+      fails = false;
+    }
+    if (fails) tavrin_error(" FFLU", true);
+    const quoly v = t.get();
+    if (!v->numb && v->denom == nullptr && v->numer->numb && v->numer->next == nullptr)
+      polynum_to_quoly(t.cell());
+  }
+  free_quoly(below_cell);
+  *below_cell = t.release();
+}
+
 }  // namespace
 
 void fract_free_lu(bool colsok, quolyptr n, arrptr q, const bool* want, workptr pivots,
@@ -131,41 +166,26 @@ void fract_free_lu(bool colsok, quolyptr n, arrptr q, const bool* want, workptr 
       if (w(2)) swap_rows(nullptr, alpha, false, true, s, pr, rows);
       if (w(3)) swap_cols(alphinv, s, pr, rows);
     }
-    quoly p = at(s, s);
+    // The pivot, the row's entry below it and the operands of each product
+    // are held while they are read: the products poll for interrupts and the
+    // report of an inexact division opens a level, where the array may be
+    // changed before the step resumes.
+    HeldValues step_hold;
+    const quoly p = *step_hold.hold(&at(s, s));
     quoly_assign(p, &pivots->stash[s]);
     for (std::int32_t i = s + 1; i < rows; ++i) {
-      quoly e = at(i, s);
-      const bool e_zero = quoly_iszero(e);
-      for (std::int32_t c = s + 1; c < cols; ++c) {
-        // Held until it is stored: the products poll for interrupts and the
-        // report of an inexact division opens a level, either abandoned.
-        OwnedValue t;
-        quoly_mult(p, at(i, c), t.cell());
-        if (!e_zero && !quoly_iszero(at(s, c))) {
-          quoly u = nullptr;
-          quoly_mult(e, at(s, c), &u);
-          best_quoly_sub(t.cell(), u);
-        }
-        if (s > 0 && !quoly_iszero(t.get())) {
-          bool fails = false;
-          trial_divide(&pivots->stash[s - 1], t.cell(), true, false, false, &fails);
-          // Modulo relations the entries are reduced representatives, so the
-          // exact quotient need not be a polynomial quotient: divide in the
-          // quotient ring instead.
-          if (fails && pseudo_polynames != nullptr) {
-            fast_quoly_quot(t.cell(), &pivots->stash[s - 1], false);
-            fails = false;
-          }
-          if (fails) tavrin_error(" FFLU", true);
-          const quoly v = t.get();
-          if (!v->numb && v->denom == nullptr && v->numer->numb && v->numer->next == nullptr)
-            polynum_to_quoly(t.cell());
-        }
-        free_quoly(&at(i, c));
-        at(i, c) = t.release();
+      HeldValues row_hold;
+      const quoly e = *row_hold.hold(&at(i, s));
+      for (std::int32_t c = s + 1; c < cols; ++c)
+        fraction_free_entry(&at(i, c), &at(s, c), p, e, s > 0 ? &pivots->stash[s - 1] : nullptr);
+      if (at(i, s) == e && !e->let_go) {
+        low(i, s) = e;  // the value itself moves
+        at(i, s) = nullptr;
+      } else {  // the entry was changed at a nested level: the value read goes down
+        low(i, s) = nullptr;
+        quoly_assign(e, &low(i, s));
+        free_quoly(&at(i, s));
       }
-      low(i, s) = e;  // the value itself moves
-      at(i, s) = nullptr;
       quoly_set(0, &at(i, s));
     }
     if (flotemode)  // the rounding depends on the order of the products

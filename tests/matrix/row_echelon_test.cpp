@@ -950,5 +950,51 @@ TEST_F(RowEchelonRings, FractionFreeLuAbandonedAtItsReportKeepsNoValue) {
   }
 }
 
+// The same report resumed after the level it opens replaced every entry
+// of the array by an equal copy (the old records freed): the step goes on
+// with the values it read, and gives what a resumed run with the entries
+// untouched gives.
+TEST_F(RowEchelonRings, FractionFreeLuResumedAfterItsEntriesWereReplaced) {
+  allocate_work_areas();
+  ArithModeGuard rational;
+  modularmode = lintmode = flotemode = finf = false;
+  Mat a(3, 3);
+  a.at(0, 1) = Value::ratfun("3", "2");
+  a.at(1, 0) = Value::ratfun("-4", "3");
+  a.at(2, 2) = Value::number(BigRef(-3));
+  a.at(2, 0) = Value::number(BigRef(5));
+  static PageArray* current = nullptr;
+  static bool replace = false;
+  ScopedValue<command_level_runner> resume_level(run_command_level, [] {
+    if (!replace) return;
+    for (std::int32_t k = 0; k < current->rows * current->cols; ++k) {
+      quoly copy = nullptr;
+      quoly_assign(current->page.cell[k], &copy);
+      free_quoly(&current->page.cell[k]);
+      current->page.cell[k] = copy;
+    }
+  });
+  NodeBalance balance;
+  Mat result[2], low[2];
+  for (int k = 0; k < 2; ++k) {
+    replace = k == 1;
+    PageArray arr(a, false);
+    current = &arr;
+    auto pivots = fresh_work(), lower = fresh_work();
+    Value n = Value::number(BigRef(0));
+    const bool want[6] = {true, true};
+    testing::internal::CaptureStdout();
+    fract_free_lu(false, n.cell(), &arr.q, want, pivots.get(), lower.get(), nullptr, nullptr,
+                  nullptr, nullptr);
+    testing::internal::GetCapturedStdout();
+    result[k] = arr.read();
+    low[k] = from_dense(lower.get(), 3, 3);
+    free_cells(pivots.get(), 3);
+    free_cells(lower.get(), 9);
+  }
+  EXPECT_TRUE(same_mat(result[0], result[1]));
+  EXPECT_TRUE(same_mat(low[0], low[1]));
+}
+
 }  // namespace
 }  // namespace tavrin::test
