@@ -284,7 +284,11 @@ std::shared_ptr<const LogTables> relation_tables(std::uint32_t p,
   for (const CachedRelation& c : relation_cache())
     if (c.p == p && c.f == f && c.wanted == wanted) return c.t;
   std::shared_ptr<const LogTables> t = f.size() >= 2 ? make_relation_tables(p, f, wanted) : nullptr;
-  relation_cache().push_back({p, f, wanted, t});
+  // the latest few relations only: a script may try many, each with tables of up to 48 MB
+  constexpr std::size_t kept = 4;
+  auto& cache = relation_cache();
+  if (cache.size() == kept) cache.erase(cache.begin());
+  cache.push_back({p, f, wanted, t});
   return t;
 }
 

@@ -63,7 +63,8 @@ std::shared_ptr<const LogTables> log_tables_for(std::uint32_t m, std::uint64_t w
 // c0 + c1 t + ... maps in and out by its code c0 + c1 p + ... . Extended as
 // log_tables_for extends a prime field where it has fewer than `wanted`
 // elements. Nil when f is not irreducible or the field has more than 2^22
-// elements. Built once for each (p, f, wanted) and kept for the run.
+// elements. Built once for each (p, f, wanted) and kept while it is one of
+// the latest four asked for.
 std::shared_ptr<const LogTables> relation_tables(std::uint32_t p,
                                                  const std::vector<std::uint32_t>& f,
                                                  std::uint64_t wanted);
