@@ -962,10 +962,12 @@ TEST_F(RowEchelonRings, FractionFreeLuResumedAfterItsEntriesWereReplaced) {
   a.at(0, 1) = Value::ratfun("3", "2");
   a.at(1, 0) = Value::ratfun("-4", "3");
   a.at(2, 2) = Value::number(BigRef(-3));
-  a.at(2, 0) = Value::number(BigRef(5));
   static PageArray* current = nullptr;
   static bool replace = false;
+  static int levels = 0;
+  levels = 0;
   ScopedValue<command_level_runner> resume_level(run_command_level, [] {
+    ++levels;
     if (!replace) return;
     for (std::int32_t k = 0; k < current->rows * current->cols; ++k) {
       quoly copy = nullptr;
@@ -992,6 +994,7 @@ TEST_F(RowEchelonRings, FractionFreeLuResumedAfterItsEntriesWereReplaced) {
     free_cells(pivots.get(), 3);
     free_cells(lower.get(), 9);
   }
+  EXPECT_EQ(levels, 2);  // the report opened a level in both runs
   EXPECT_TRUE(same_mat(result[0], result[1]));
   EXPECT_TRUE(same_mat(low[0], low[1]));
 }
