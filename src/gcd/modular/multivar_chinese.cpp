@@ -551,12 +551,12 @@ bool mod_multivar_Chinese(poly x, poly y, poly* r, std::int32_t expo, polypt pt)
   poly xx = x;
   poly yy = y;
   for (std::int32_t failures = 0;; ++failures) {
-    poly cx = content_2(x, pt);
-    poly cy = content_2(y, pt);
-    polygcd(cx, cy, c.cell(), pt,
+    // owned: the GCD may unwind (a residue without an inverse modulo relations)
+    OwnedPoly cx, cy;
+    cx.p = content_2(x, pt);
+    cy.p = content_2(y, pt);
+    polygcd(cx.p, cy.p, c.cell(), pt,
             {.allcons = false, .usave = false, .vsave = false, .canreset = failures == 0});
-    free_poly(&cx);
-    free_poly(&cy);
     if (is_bare_leaf(c.p)) break;
     bool fx = false;
     bool fy = false;
