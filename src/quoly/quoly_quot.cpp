@@ -44,29 +44,36 @@ using tavrin::nodes::OwnedValue;
 
 namespace {
 
-// The divisor m as its reciprocal d/c for the guard's lifetime: numerator
-// and denominator exchanged in place, and exchanged back on every exit, an
-// unwinding error included.
-class ExchangedParts {
+// The divisor m read as its reciprocal d/c: a record of its own that shares
+// m's numerator and denominator, exchanged. m itself is not changed: the
+// products poll for interrupts, and a nested level may read the divisor (a
+// variable's value read in place) meanwhile.
+class Reciprocal {
  public:
-  explicit ExchangedParts(quoly m) : m_(m) { std::swap(m_->numer, m_->denom); }
-  ~ExchangedParts() { std::swap(m_->numer, m_->denom); }
-  ExchangedParts(const ExchangedParts&) = delete;
-  ExchangedParts& operator=(const ExchangedParts&) = delete;
+  explicit Reciprocal(quoly m) : view_(*m), ptr_(&view_) {
+    std::swap(view_.numer, view_.denom);
+    view_.next = nullptr;
+    view_.holds = 0;
+    view_.let_go = false;
+  }
+  Reciprocal(const Reciprocal&) = delete;
+  Reciprocal& operator=(const Reciprocal&) = delete;
+  quoly& get() { return ptr_; }
 
  private:
-  quoly m_;
+  quolynode view_;
+  quoly ptr_;
 };
 
 // n * (1/m) for fractions n and m: into n in place, else into r (the
 // callers' variables, which the product may replace). true when the
 // result is a number.
-bool times_reciprocal(quoly& n, quoly& m, quoly& r, bool in_place, bool laurent_mode) {
-  ExchangedParts reciprocal(m);
+bool times_reciprocal(quoly& n, quoly m, quoly& r, bool in_place, bool laurent_mode) {
+  Reciprocal reciprocal(m);
   if (in_place) {
-    fast_gen_quoly_mult(&n, &m, laurent_mode);
+    fast_gen_quoly_mult(&n, &reciprocal.get(), laurent_mode);
   } else {
-    gen_quoly_mult(n, m, &r, laurent_mode);
+    gen_quoly_mult(n, reciprocal.get(), &r, laurent_mode);
   }
   return r->numb;
 }
@@ -213,8 +220,8 @@ void field_contents(quoly r) {
 bool big_quotient(quoly n, quoly m, quoly r, bool in_place, bool nogcd, const quot_codes& codes) {
   if (n->numb) {
     if (is_rational(m)) {
-      ExchangedParts reciprocal(m);
-      mult_numb_rat(n, m, &r);
+      Reciprocal reciprocal(m);
+      mult_numb_rat(n, reciprocal.get(), &r);
       return true;
     }
     if (tavrin::nodes::num_is_zero_now(n->ncoef)) {

@@ -186,10 +186,16 @@ TEST(ValueProducts, ErrorsAndTheDivisorAfterThem) {
       }
     }
     // t^2 = 0: (x/t) * (x/t) has the denominator t^2 = 0, and so has the
-    // quotient (x/t) / (t/x), formed with the divisor's parts exchanged.
+    // quotient (x/t) / (t/x), formed as a product with the divisor's parts
+    // exchanged. The level the report opens reads the divisor unchanged.
     ModOutScope nil_square(vars, 2, "t^2");
     Value xt = Value::ratfun("x", "t"), tx = Value::ratfun("t", "x");
     const std::string tx_shape = value_shape(tx);
+    static quoly divisor = nullptr;
+    static std::string seen;
+    divisor = tx.get();
+    seen.clear();
+    ScopedValue<command_level_runner> level(run_command_level, [] { seen = value_text(divisor); });
     for (int form = 0; form < 4; ++form) {
       SCOPED_TRACE("form " + std::to_string(form) + (push ? ", the report returns" : ""));
       bool unwound = false;
@@ -203,6 +209,9 @@ TEST(ValueProducts, ErrorsAndTheDivisorAfterThem) {
       EXPECT_EQ(unwound, !push);
       if (push) {
         EXPECT_EQ(value_text(r), "number 0");
+        if (form >= 2) {
+          EXPECT_EQ(seen, value_text(tx));
+        }
       }
       EXPECT_EQ(value_shape(tx), tx_shape);
     }
