@@ -14,6 +14,7 @@
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 #include "numbers/primes.h"
+#include "numbers/value_holds.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "numbers/work_arrays.h"
@@ -96,26 +97,23 @@ bool fraction_free_rref(quolyptr n, std::int32_t start, std::int32_t rows, std::
         if (k == c) continue;
         const bool own = quoly_iszero(at(i, k));
         if (own && (e_zero || quoly_iszero(at(r, k)))) continue;
-        quoly t = nullptr;
+        OwnedValue t;  // the products poll for interrupts: a level may be abandoned
         if (own)
-          quoly_set(0, &t);
+          quoly_set(0, t.cell());
         else
-          quoly_mult(p, at(i, k), &t);
+          quoly_mult(p, at(i, k), t.cell());
         if (!e_zero && !quoly_iszero(at(r, k))) {
           quoly u = nullptr;
           quoly_mult(e, at(r, k), &u);
-          best_quoly_sub(&t, u);
+          best_quoly_sub(t.cell(), u);
         }
-        if (d != nullptr && !quoly_iszero(t) && !exact_quotient(t, d)) {
+        if (d != nullptr && !quoly_iszero(t.get()) && !exact_quotient(t.get(), d)) {
           bool fails = false;
-          trial_divide(&d, &t, true, false, false, &fails);
-          if (fails) {  // cannot happen over an integral domain; stay safe
-            free_quoly(&t);
-            return false;
-          }
+          trial_divide(&d, t.cell(), true, false, false, &fails);
+          if (fails) return false;  // cannot happen over an integral domain; stay safe
         }
         free_quoly(&at(i, k));
-        at(i, k) = t;
+        at(i, k) = t.release();
       }
       if (!e_zero) quoly_set(0, &at(i, c));
     }
@@ -136,10 +134,10 @@ bool fraction_free_rref(quolyptr n, std::int32_t start, std::int32_t rows, std::
       } else if (quoly_iszero(at(i, k))) {
         quoly_set(0, &cell);
       } else {
-        quoly v = nullptr;
-        quoly_quot(at(i, k), d, &v, false);
+        OwnedValue v;
+        quoly_quot(at(i, k), d, v.cell(), false);
         free_quoly(&cell);
-        cell = v;
+        cell = v.release();
       }
     }
   quoly_set_integer(r, n);
@@ -380,10 +378,19 @@ void red_row_ech(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr 
       if (wi) swap_cols(alphinv, r, j, rows);
     }
     if (verbose && c % 10 == 0) dumpitt("", c + 1, false, false, false);
+    // The divisions and products poll for interrupts, and the level one
+    // opens may change the array or be abandoned: each entry is divided as
+    // a copy, and the entries a step reads are held.
     if (!quoly_eq_1(at(r, c))) {
       OwnedValue p;
       quoly_assign(at(r, c), &p.q);
-      for (std::int32_t k = c + 1; k < cols; ++k) fast_quoly_quot(&at(r, k), &p.q, false);
+      for (std::int32_t k = c + 1; k < cols; ++k) {
+        OwnedValue quotient;
+        quoly_assign(at(r, k), quotient.cell());
+        fast_quoly_quot(quotient.cell(), &p.q, false);
+        free_quoly(&at(r, k));
+        at(r, k) = quotient.release();
+      }
       if (wa) divide_row(alpha, p.q, rows, r);
       if (wi) mult_col(alphinv, p.q, rows, r);
       quoly_set(1, &at(r, c));
@@ -392,14 +399,10 @@ void red_row_ech(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr 
       const std::int32_t lo = pass == 0 ? 0 : r + 1;
       const std::int32_t hi = pass == 0 ? r : rows;
       for (std::int32_t i = lo; i < hi; ++i) {
-        quoly e = at(i, c);
+        HeldValues row_hold;
+        const quoly e = *row_hold.hold(&at(i, c));
         if (quoly_iszero(e)) continue;
-        for (std::int32_t k = c + 1; k < cols; ++k) {
-          if (quoly_iszero(at(r, k))) continue;
-          quoly t = nullptr;
-          quoly_mult(e, at(r, k), &t);
-          best_quoly_sub(&at(i, k), t);
-        }
+        for (std::int32_t k = c + 1; k < cols; ++k) sub_held_product(&at(i, k), e, &at(r, k));
         if (wa) row_reduce(alpha, e, rows, i, r);
         if (wi) {
           OwnedValue neg;

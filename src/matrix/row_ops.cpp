@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/interrupts.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_multiply.h"
 #include "numbers/bigint_wide.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "numbers/word_mod.h"
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
@@ -264,6 +266,27 @@ void int_col_neg(std::int32_t j, std::int32_t k, std::int32_t start, std::int32_
 void int_row_neg(std::int32_t j, std::int32_t k, std::int32_t start, std::int32_t rows,
                  std::int32_t cols) {
   for (std::int32_t c = k; c < cols; ++c) in_place_neg((*arp_cell(start + j + c * rows))->ncoef);
+}
+
+void sub_held_product(quolyptr target, quoly factor, quolyptr source) {
+  HeldValues held;
+  const quoly s = *held.hold(source);
+  if (quoly_iszero(s)) return;
+  nodes::OwnedValue product;
+  quoly_mult(factor, s, product.cell());
+  const quoly v = *target;
+  if ((v->numb || v->rat) && (product.get()->numb || product.get()->rat)) {
+    InterruptHold numbers;  // a sum of numbers is short: an interrupt waits for it
+    best_quoly_sub(target, product.release());
+    return;
+  }
+  // Otherwise the difference is formed in a copy of the target: the sum
+  // polls too, and the level may read or replace the entry meanwhile.
+  nodes::OwnedValue difference;
+  quoly_assign(*target, difference.cell());
+  best_quoly_sub(difference.cell(), product.release());
+  free_quoly(target);
+  *target = difference.release();
 }
 
 std::int32_t disper(std::int32_t n) {

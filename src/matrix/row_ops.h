@@ -86,6 +86,10 @@ void int_col_manip(std::int32_t j, std::int32_t k, std::int32_t start, std::int3
 void int_col_neg(std::int32_t j, std::int32_t k, std::int32_t start, std::int32_t rows);
 void int_row_neg(std::int32_t j, std::int32_t k, std::int32_t start, std::int32_t rows,
                  std::int32_t cols);
+// Exact entries: *target := *target - factor * *source. The product and
+// the sum poll for interrupts, and the level one opens may change the array
+// or be abandoned: the operands are held and the results owned meanwhile.
+void sub_held_product(quolyptr target, quoly factor, quolyptr source);
 
 // ---- Sparse matrices (rows and columns from 1; no zero entry is left) --------------------
 // In rows 1..rows the entry of column k := entry * factor.

@@ -12,6 +12,7 @@
 #include "core/trace_level.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
+#include "numbers/value_holds.h"
 #include "numbers/word_mod.h"
 #include "numbers/work_arrays.h"
 #include "poly/poly_repr.h"
@@ -149,12 +150,10 @@ Pivot next_pivot(std::int32_t start, std::int32_t stop, std::int32_t rows, std::
   return p;
 }
 
-// target := target - f * source
-void sub_product(quoly* target, quoly f, quoly source) {
-  if (quoly_iszero(source)) return;
-  quoly t = nullptr;
-  quoly_mult(f, source, &t);
-  best_quoly_sub(target, t);
+// *f := *entry / p, the entry held while the division runs.
+void entry_quotient(quolyptr entry, quoly p, quolyptr f) {
+  HeldValues held;
+  quoly_quot(*held.hold(entry), p, f, false);
 }
 
 }  // namespace
@@ -206,12 +205,15 @@ void colreduce(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
     tx.exchange(start, s, pr, pc, 0);
     if (positions && pc != s) newcolnode(&lists.cols, s, pc);
     if (positions && pr != s) newcolnode(&lists.rows, s, pr);
-    quoly p = at(s, s);
+    // The pivot is held while the step reads it: a level opened by an
+    // interrupt in a product may change the array.
+    HeldValues step_hold;
+    const quoly p = *step_hold.hold(&at(s, s));
     for (std::int32_t c = s + 1; c < cols; ++c) {
       if (quoly_iszero(at(s, c))) continue;
       OwnedValue f;
-      quoly_quot(at(s, c), p, &f.q, false);
-      for (std::int32_t i = s + 1; i < rows; ++i) sub_product(&at(i, c), f.q, at(i, s));
+      entry_quotient(&at(s, c), p, &f.q);
+      for (std::int32_t i = s + 1; i < rows; ++i) sub_held_product(&at(i, c), f.q, &at(i, s));
       tx.col_sub(c, s, f.q);
       quoly_set(0, &at(s, c));
     }
@@ -238,20 +240,21 @@ void normalize(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
     const auto [pr, pc] = next_pivot(start, q->stop, rows, s);
     if (pr == -1) break;
     tx.exchange(start, s, pr, pc, s);
-    quoly p = at(s, s);
+    HeldValues step_hold;  // as in colreduce
+    const quoly p = *step_hold.hold(&at(s, s));
     for (std::int32_t i = s + 1; i < rows; ++i) {
       if (quoly_iszero(at(i, s))) continue;
       OwnedValue f;
-      quoly_quot(at(i, s), p, &f.q, false);
+      entry_quotient(&at(i, s), p, &f.q);
       quoly_set(0, &at(i, s));
-      for (std::int32_t c = s + 1; c < cols; ++c) sub_product(&at(i, c), f.q, at(s, c));
+      for (std::int32_t c = s + 1; c < cols; ++c) sub_held_product(&at(i, c), f.q, &at(s, c));
       tx.row_sub(i, s, f.q);
     }
     for (std::int32_t c = s + 1; c < cols; ++c) {
       if (quoly_iszero(at(s, c))) continue;
       if (tx.beta != nullptr || tx.betinv != nullptr) {
         OwnedValue f;
-        quoly_quot(at(s, c), p, &f.q, false);
+        entry_quotient(&at(s, c), p, &f.q);
         tx.col_sub(c, s, f.q);
       }
       quoly_set(0, &at(s, c));

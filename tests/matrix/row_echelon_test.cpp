@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/interrupts.h"
 #include "core/jumps.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
@@ -997,6 +998,92 @@ TEST_F(RowEchelonRings, FractionFreeLuResumedAfterItsEntriesWereReplaced) {
   EXPECT_EQ(levels, 2);  // the report opened a level in both runs
   EXPECT_TRUE(same_mat(result[0], result[1]));
   EXPECT_TRUE(same_mat(low[0], low[1]));
+}
+
+// Colreduce, Normalize and Redrowech (with and without transforms) on
+// entries long enough that their products and divisions poll for
+// interrupts. An interrupt is pending at every poll, and each level it
+// opens replaces every entry of the array by an equal copy, freeing the
+// old records: the run must give what a run without interrupts gives. A
+// run abandoned at its fifth level keeps no value.
+struct ReplacingLevels {
+  static inline PageArray* array = nullptr;
+  static inline int levels = 0;
+  static inline int abandon_at = 0;  // 0: never
+  static void run() {
+    ++levels;
+    if (levels == abandon_at) throw TopLevelJump{};
+    for (std::int32_t k = 0; k < array->rows * array->cols; ++k) {
+      quoly copy = nullptr;
+      quoly_assign(array->page.cell[k], &copy);
+      free_quoly(&array->page.cell[k]);
+      array->page.cell[k] = copy;
+    }
+    interrupt_requested = levels < 400 ? 1 : 0;
+  }
+};
+
+TEST_F(RowEchelonRings, ReductionsResumedAfterEveryEntryWasReplacedAtEachInterrupt) {
+  allocate_work_areas();
+  ArithModeGuard rational;
+  modularmode = lintmode = flotemode = finf = false;
+  PolyVars vars{"x", "y"};
+  std::mt19937_64 rng(test_seed() + 77);
+  // products of eight linear forms with coefficients of 40 bits: 45 terms
+  // of about 330 bits each
+  auto entry = [&rng] {
+    Value v = Value::number(BigRef(1));
+    for (int k = 0; k < 8; ++k) {
+      auto c = [&rng] { return std::to_string(rng() % (std::uint64_t{1} << 40) + 1); };
+      const Value f = Value::ratfun(c() + "*x + " + c() + "*y - " + c());
+      Value t;
+      quoly_mult(v, f, t.cell());
+      v = std::move(t);
+    }
+    return v;
+  };
+  Mat a(3, 3);
+  for (std::int32_t k = 0; k < 9; ++k) a.cell[k] = entry();
+  ScopedValue<command_level_runner> runner(run_command_level, &ReplacingLevels::run);
+  ScopedValue<bool> on(command_int, true);
+  for (int routine = 0; routine < 4; ++routine) {
+    SCOPED_TRACE(routine);
+    NodeBalance balance;
+    Mat result[2];
+    for (int run = 0; run < 3; ++run) {  // quiet, interrupted, abandoned
+      PageArray arr(a, false);
+      ReplacingLevels::array = &arr;
+      ReplacingLevels::levels = 0;
+      ReplacingLevels::abandon_at = run == 2 ? 5 : 0;
+      auto alpha = fresh_work();
+      Value n = Value::number(BigRef(0));
+      const bool want[6] = {true, false};
+      const bool none[6] = {};
+      interrupt_requested = run > 0 ? 1 : 0;
+      testing::internal::CaptureStdout();
+      bool unwound = false;
+      try {
+        if (routine == 0)
+          colreduce(n.cell(), &arr.q, none, nullptr, nullptr, nullptr, nullptr, nullptr, false,
+                    INT32_MAX);
+        else if (routine == 1)
+          normalize(n.cell(), &arr.q, none, nullptr, nullptr, nullptr, nullptr);
+        else
+          red_row_ech(n.cell(), &arr.q, routine == 2 ? none : want, alpha.get(), nullptr, nullptr);
+      } catch (const TopLevelJump&) {
+        unwound = true;
+      }
+      testing::internal::GetCapturedStdout();
+      interrupt_requested = 0;
+      if (routine == 3) free_cells(alpha.get(), 9);
+      EXPECT_EQ(unwound, run == 2);
+      if (run < 2) result[run] = arr.read();
+      if (run == 1) {  // levels opened inside the steps
+        EXPECT_GT(ReplacingLevels::levels, 8);
+      }
+    }
+    EXPECT_TRUE(same_mat(result[0], result[1]));
+  }
 }
 
 }  // namespace
