@@ -459,9 +459,11 @@ void sparse_redrowech(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
   const bool wi = want != nullptr && want[1];
   if (wa) spar_identi(&auxspar[0], rows, true);
   if (wi) spar_identi(&auxspar[1], rows, true);
-  sparseptr sp = q->spar;
+  SparseWorkCopy work(q->spar, rows);
+  const sparseptr sp = work.get();
   if (modularmode && mod_is_prime && sparse_allnumbs(sp, rows)) {
     sparse_mod_redrowech(n, sp, want, rows, cols, auxspar);
+    work.install(q->spar);
     return;
   }
   TraceLevel trace(cols);
@@ -492,6 +494,7 @@ void sparse_redrowech(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
     }
   };
   sparse_sweep(n, sweep, "nil qp in sparse reduce row echelon.", eliminate);
+  work.install(q->spar);
 }
 
 }  // namespace tavrin

@@ -390,11 +390,12 @@ void sparse_rowreduce_values(quolyptr n, arrptr q, bool pseudo, const bool* want
   std::int32_t steps = std::min({rows, cols, cut});
   const SparseTx tx(pseudo, want);
   tx.start(rows, cols, auxspar);
-  sparseptr sp = q->spar;
   if (residues) {
-    sparse_mod_rowreduce(n, sp, pseudo, want, rows, cols, alpha, auxspar);
+    sparse_mod_rowreduce(n, q->spar, pseudo, want, rows, cols, alpha, auxspar);
     return;
   }
+  SparseWorkCopy work(q->spar, rows);
+  const sparseptr sp = work.get();
   TraceLevel trace(steps);
   if (verbose) dumpitt(" Sparse row reduce, size ", steps, true, true, true);
   ExchangeLists lists;
@@ -444,6 +445,7 @@ void sparse_rowreduce_values(quolyptr n, arrptr q, bool pseudo, const bool* want
       }
     }
   }
+  work.install(q->spar);
   steps = s - 1;
   quoly_set_integer(steps, n);
   if (2 * steps > 1000000) error(too_many_pivot_positions_work_array_error, nullptr);

@@ -92,6 +92,15 @@ void copy_sparse(sparseptr* s, sparseptr* t, std::int32_t dim, bool neg) {
   });
 }
 
+SparseWorkCopy::SparseWorkCopy(sparseptr s, std::int32_t rows) : rows_(rows) {
+  copy_sparse(&s, &work_, rows, false);
+  work_->modmode = s->modmode;
+}
+
+SparseWorkCopy::~SparseWorkCopy() { free_sparse(&work_, rows_, true); }
+
+void SparseWorkCopy::install(sparseptr s) { put_back_sparse(work_, s, rows_); }
+
 void held_copy_sparse(sparseptr s, sparseptr* t, std::int32_t dim) {
   copy_rows(s, t, dim, [](colm_ptr e, colm_ptr n) {
     n->val = e->val;

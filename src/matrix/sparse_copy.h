@@ -40,6 +40,26 @@ void held_copy_sparse(sparseptr s, sparseptr* t, std::int32_t dim);
 // entries and frames; *t := nil.
 void free_held_sparse(sparseptr* t, std::int32_t dim);
 
+// The working copy of a sparse operand that an engine changes in place. The
+// engines poll for interrupts, and the level one opens may read or change
+// the operand's entries (their values and which entries there are): so the
+// work is done on a copy, which takes the place of the operand's rows when
+// the work is done (install), and is freed on every other exit.
+class SparseWorkCopy {
+ public:
+  SparseWorkCopy(sparseptr s, std::int32_t rows);
+  ~SparseWorkCopy();
+  SparseWorkCopy(const SparseWorkCopy&) = delete;
+  SparseWorkCopy& operator=(const SparseWorkCopy&) = delete;
+  sparseptr get() const { return work_; }
+  // s's rows are freed and replaced by the copy's.
+  void install(sparseptr s);
+
+ private:
+  std::int32_t rows_;
+  sparseptr work_ = nullptr;
+};
+
 // As copy_sparse, each value copied by one_var_quoly_assign.
 void one_var_copy_sparse(sparseptr* s, sparseptr* t, std::int32_t dim);
 

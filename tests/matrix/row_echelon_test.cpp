@@ -1000,12 +1000,14 @@ TEST_F(RowEchelonRings, FractionFreeLuResumedAfterItsEntriesWereReplaced) {
   EXPECT_TRUE(same_mat(low[0], low[1]));
 }
 
-// Colreduce, Normalize and Redrowech (with and without transforms) on
-// entries long enough that their products and divisions poll for
-// interrupts. An interrupt is pending at every poll, and each level it
-// opens replaces every entry of the array by an equal copy, freeing the
-// old records: the run must give what a run without interrupts gives. A
-// run abandoned at its fifth level keeps no value.
+// Colreduce, Normalize and Redrowech (with and without transforms, dense
+// and sparse) on entries long enough that their products and divisions
+// poll for interrupts. An interrupt is pending at every poll, and each
+// level it opens replaces every entry of the array by an equal copy,
+// freeing the old records (and removes an entry of a sparse array, which
+// the reduction, reading its own copy, does not see): the run must give
+// what a run without interrupts gives. A run abandoned at its fifth level
+// keeps no value.
 struct ReplacingLevels {
   static inline PageArray* array = nullptr;
   static inline int levels = 0;
@@ -1013,11 +1015,23 @@ struct ReplacingLevels {
   static void run() {
     ++levels;
     if (levels == abandon_at) throw TopLevelJump{};
-    for (std::int32_t k = 0; k < array->rows * array->cols; ++k) {
-      quoly copy = nullptr;
-      quoly_assign(array->page.cell[k], &copy);
-      free_quoly(&array->page.cell[k]);
-      array->page.cell[k] = copy;
+    if (array->q.spar != nullptr) {  // the last row loses its first entry
+      for (std::int32_t r = 1; r <= array->rows; ++r)
+        for (colm_ptr e = *sparse_row(array->q.spar, r); e != nullptr; e = e->next) {
+          quoly copy = nullptr;
+          quoly_assign(e->val, &copy);
+          free_quoly(&e->val);
+          e->val = copy;
+        }
+      if (*sparse_row(array->q.spar, array->rows) != nullptr)
+        free_colm(sparse_row(array->q.spar, array->rows));
+    } else {
+      for (std::int32_t k = 0; k < array->rows * array->cols; ++k) {
+        quoly copy = nullptr;
+        quoly_assign(array->page.cell[k], &copy);
+        free_quoly(&array->page.cell[k]);
+        array->page.cell[k] = copy;
+      }
     }
     interrupt_requested = levels < 400 ? 1 : 0;
   }
@@ -1046,12 +1060,14 @@ TEST_F(RowEchelonRings, ReductionsResumedAfterEveryEntryWasReplacedAtEachInterru
   for (std::int32_t k = 0; k < 9; ++k) a.cell[k] = entry();
   ScopedValue<command_level_runner> runner(run_command_level, &ReplacingLevels::run);
   ScopedValue<bool> on(command_int, true);
-  for (int routine = 0; routine < 4; ++routine) {
+  for (int routine = 0; routine < 6; ++routine) {
     SCOPED_TRACE(routine);
+    const bool sparse = routine >= 4;
+    sparseptr aux[4] = {};
     NodeBalance balance;
     Mat result[2];
     for (int run = 0; run < 3; ++run) {  // quiet, interrupted, abandoned
-      PageArray arr(a, false);
+      PageArray arr(a, sparse);
       ReplacingLevels::array = &arr;
       ReplacingLevels::levels = 0;
       ReplacingLevels::abandon_at = run == 2 ? 5 : 0;
@@ -1063,7 +1079,12 @@ TEST_F(RowEchelonRings, ReductionsResumedAfterEveryEntryWasReplacedAtEachInterru
       testing::internal::CaptureStdout();
       bool unwound = false;
       try {
-        if (routine == 0)
+        if (routine == 4)
+          colreduce(n.cell(), &arr.q, none, nullptr, nullptr, nullptr, nullptr, aux, false,
+                    INT32_MAX);
+        else if (routine == 5)
+          red_row_ech(n.cell(), &arr.q, none, nullptr, nullptr, aux);
+        else if (routine == 0)
           colreduce(n.cell(), &arr.q, none, nullptr, nullptr, nullptr, nullptr, nullptr, false,
                     INT32_MAX);
         else if (routine == 1)
