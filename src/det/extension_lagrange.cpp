@@ -288,14 +288,20 @@ class SimplexDet {
   std::vector<std::int32_t> origin_;
 };
 
-}  // namespace
-
-bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
-                   Flat<std::uint32_t>& out) {
-  const auto p = static_cast<std::uint32_t>(modulus);
-  // Degree bounds in each variable and in all together (max-plus).
-  std::vector<std::int64_t> bounds(static_cast<std::size_t>(nv), 0);
+// The variables among the first `used` that occur in a, the degree bounds
+// in each of them and in all of them together (max-plus over the
+// permutations), and the widest of the bounds (at least 1).
+struct DegreeShape {
+  std::vector<std::int64_t> bounds;
   std::vector<std::int32_t> vars;
+  std::int64_t widest = 1;
+  std::int64_t top = 0;
+};
+
+DegreeShape shape_of(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
+                     std::int32_t used) {
+  DegreeShape s;
+  s.bounds.assign(static_cast<std::size_t>(nv), 0);
   std::vector<std::int64_t> D(a.size());
   auto bound_of = [&](auto&& degree) {
     for (std::int32_t c = 0; c < m; ++c)
@@ -303,31 +309,101 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
         D[static_cast<std::size_t>(r * m + c)] = degree(a[static_cast<std::size_t>(c * m + r)]);
     return compute_degree(D.data(), m);
   };
-  std::int64_t widest = 1;
-  for (std::int32_t v = 0; v < nv; ++v) {
-    bounds[static_cast<std::size_t>(v)] =
+  for (std::int32_t v = 0; v < used; ++v) {
+    s.bounds[static_cast<std::size_t>(v)] =
         bound_of([v](const Flat<std::uint32_t>& e) { return e.degree_in(v); });
     bool occurs = false;
     for (const auto& e : a) occurs = occurs || (!e.c.empty() && e.degree_in(v) > 0);
-    if (occurs) vars.push_back(v);
-    widest = std::max(widest, bounds[static_cast<std::size_t>(v)]);
+    if (occurs) s.vars.push_back(v);
+    s.widest = std::max(s.widest, s.bounds[static_cast<std::size_t>(v)]);
   }
-  const std::int64_t top = bound_of([](const Flat<std::uint32_t>& e) {
+  s.top = bound_of([used](const Flat<std::uint32_t>& e) {
     std::int64_t d = e.c.empty() ? lagrange_zero_entry : 0;
     for (std::size_t t = 0; t < e.c.size(); ++t) {
-      std::int64_t s = 0;
-      for (std::size_t k = 0; k < e.nv; ++k) s += e.exp(t)[k];
-      d = std::max(d, s);
+      std::int64_t sum = 0;
+      for (std::int32_t k = 0; k < used; ++k) sum += e.exp(t)[k];
+      d = std::max(d, sum);
     }
     return d;
   });
+  return s;
+}
+
+// The least k, a multiple of step, with p^k above widest + 1 (*q := p^k);
+// false when that field has more than ext_field_most elements.
+bool least_field(std::uint32_t p, std::uint32_t step, std::int64_t widest, std::uint32_t* k,
+                 std::uint32_t* q) {
+  std::uint64_t size = 1;
+  std::uint32_t e = 0;
+  do {
+    for (std::uint32_t i = 0; i < step; ++i) {
+      size *= p;
+      if (size > ext_field_most) return false;
+    }
+    e += step;
+  } while (size <= static_cast<std::uint64_t>(widest) + 1);
+  *k = e;
+  *q = static_cast<std::uint32_t>(size);
+  return true;
+}
+
+// The field GF(p)[t]/(f), f monic of degree d, inside the field r of p^k
+// elements (d | k): t is a root theta of f, and the subfield's elements
+// are 0 and the powers of the generator whose logarithms are multiples of
+// step = (p^k - 1) / (p^d - 1).
+struct Subfield {
+  std::uint32_t theta = 0;  // log(theta)
+  std::uint32_t step = 1;
+  std::vector<std::uint32_t> code;  // log / step -> c0 + c1 p + ... of c0 + c1 t + ...
+  std::uint32_t power(const ExtRing& r, std::int64_t e) const {
+    return static_cast<std::uint32_t>((std::uint64_t{theta} * static_cast<std::uint64_t>(e)) %
+                                      r.order);
+  }
+};
+
+// The subfield with its theta: the first root of f in it whose conjugates
+// theta^(p^i), i < d, are d distinct elements, so that f is its minimal
+// polynomial; false when there is none (f not irreducible).
+bool embed(const ExtRing& r, std::uint32_t p, const std::vector<std::uint32_t>& f, Subfield& s) {
+  const auto d = static_cast<std::uint32_t>(f.size());
+  std::uint32_t small = 1;
+  for (std::uint32_t i = 0; i < d; ++i) small *= p;
+  s.step = r.order / (small - 1);
+  bool found = false;
+  for (std::uint32_t j = 0; j < small - 1 && !found; ++j) {
+    check_interrupt();
+    s.theta = j * s.step;
+    std::uint32_t value = s.power(r, d);
+    for (std::uint32_t i = 0; i < d; ++i)
+      if (f[i] != 0) value = r.add(value, r.mul(r.log[f[i]], s.power(r, i)));
+    if (!r.is_zero(value)) continue;
+    found = true;
+    std::uint64_t conj = s.theta;
+    for (std::uint32_t i = 1; i < d && found; ++i) {
+      conj = conj * p % r.order;
+      found = conj != s.theta;
+    }
+  }
+  if (!found) return false;
+  s.code.assign(small - 1, 0);
+  for (std::uint32_t c = 1; c < small; ++c) {
+    std::uint32_t value = r.zero();
+    for (std::uint32_t i = 0, rest = c; i < d; ++i, rest /= p)
+      if (rest % p != 0) value = r.add(value, r.mul(r.log[rest % p], s.power(r, i)));
+    s.code[value / s.step] = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
+                   Flat<std::uint32_t>& out) {
+  const auto p = static_cast<std::uint32_t>(modulus);
+  const DegreeShape s = shape_of(a, m, nv, nv);
   // The least field with more than widest + 1 elements.
   std::uint32_t k = 1, q = p;
-  while (q <= static_cast<std::uint64_t>(widest) + 1) {
-    if (std::uint64_t{q} * p > ext_field_most) return false;
-    q *= p;
-    ++k;
-  }
+  if (!least_field(p, 1, s.widest, &k, &q)) return false;
   const ExtRing r = make_field(p, k, q);
   if (r.order == 0) return false;
   std::vector<Flat<std::uint32_t>> b(a.size());
@@ -335,13 +411,57 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
     for (std::size_t t = 0; t < a[e].c.size(); ++t)
       b[e].push(a[e].exp(t), nv, r.log[a[e].c[t] % p]);
   Terms f;
-  SimplexDet(r, m, nv, vars, bounds).run(b, 0, std::max<std::int64_t>(top, 1), Terms{}, f);
+  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, f);
   // Back to residues: a determinant over GF(p) has its coefficients there.
   out.clear();
   for (const auto& [e, c] : f) {
     const std::uint32_t x = r.power[c];
     if (x >= p) return false;
     out.push(e.data(), nv, x);
+  }
+  return true;
+}
+
+bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
+                        const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out) {
+  const auto p = static_cast<std::uint32_t>(modulus);
+  const auto d = static_cast<std::uint32_t>(f.size());
+  const std::int32_t tv = nv - 1;  // the field's variable
+  if (d < 2 || tv < 1) return false;
+  const DegreeShape s = shape_of(a, m, nv, tv);
+  std::uint32_t k = d, q = p;
+  if (!least_field(p, d, s.widest, &k, &q)) return false;
+  const ExtRing r = make_field(p, k, q);
+  Subfield sub;
+  if (r.order == 0 || !embed(r, p, f, sub)) return false;
+  // Each entry over the big field: the terms c t^e of one monomial of the
+  // variables above gathered into one element (t given exponent 0).
+  std::vector<Flat<std::uint32_t>> b(a.size());
+  std::vector<std::int32_t> x(static_cast<std::size_t>(nv));
+  for (std::size_t e = 0; e < a.size(); ++e) {
+    const Flat<std::uint32_t>& in = a[e];
+    for (std::size_t t = 0; t < in.c.size();) {
+      std::copy(in.exp(t), in.exp(t) + nv, x.begin());
+      x[static_cast<std::size_t>(tv)] = 0;
+      std::uint32_t value = r.zero();
+      for (; t < in.c.size() && std::equal(x.begin(), x.end() - 1, in.exp(t)); ++t)
+        value = r.add(value, r.mul(r.log[in.c[t] % p], sub.power(r, in.exp(t)[tv])));
+      if (!r.is_zero(value)) b[e].push(x.data(), nv, value);
+    }
+  }
+  Terms det;
+  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, det);
+  // Back to the residues of c0 + c1 t + ...: the determinant lies in the
+  // subfield.
+  out.clear();
+  for (const auto& [e, c] : det) {
+    if (c % sub.step != 0) return false;
+    x = e;
+    for (std::uint32_t i = 0, rest = sub.code[c / sub.step]; i < d; ++i, rest /= p) {
+      if (rest % p == 0) continue;
+      x[static_cast<std::size_t>(tv)] = static_cast<std::int32_t>(i);
+      out.push(x.data(), nv, rest % p);
+    }
   }
   return true;
 }

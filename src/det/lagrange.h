@@ -47,7 +47,11 @@ bool mod_poly_determ(workptr ar, std::int16_t polydepth, std::int32_t m, quolypt
 // too large for the modulus goes to an extension field of the prime (from
 // side small_field_lagrange_side; ext_field_det), else takes the
 // determinant of the residues as integers by the proven route
-// (rat_poly_interpolated) and reduces it.
+// (rat_poly_interpolated) and reduces it. Over a field relation of the
+// bottom level (GF(p)[t]/(f), no relation above it) the variables above
+// are interpolated over an extension of that field (relation_field_det),
+// up to fields of 2^20 elements; beyond, and on other field levels, it
+// declines.
 bool mod_poly_interpolated(workptr ar, std::int32_t m, quolyptr q);
 bool fl_poly_determ(workptr ar, std::int16_t polydepth, std::int32_t m, quolyptr q,
                     bool check_laurent, poly fct, std::int32_t the_degree, bool allnumbs);

@@ -400,4 +400,15 @@ bool use_rat_poly_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m,
 bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                    Flat<std::uint32_t>& out);
 
+// The determinant over the field GF(p)[t]/(f) (p the modulus, t the last
+// of the nv variables, f = t^d + f[d-1] t^(d-1) + ... + f[0] monic, d >= 2)
+// of the residue matrix a, by the same interpolation in the variables above
+// t over the least extension GF(p^k) of that field with more elements than
+// every degree bound + 1: out := its residues, with exponents of t below d,
+// the normal form of the determinant modulo f. false: declined (f not
+// irreducible, a field of more than 2^20 elements). a: kept.
+// reads: modulus
+bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
+                        const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out);
+
 }  // namespace tavrin::lagrange

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/mode_guard.h"
+#include "core/ring.h"
 #include "core/thresholds.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
@@ -285,8 +286,11 @@ void sparse_route(mat_invert_EnvRec& env, std::int32_t m, quolyptr n, sparseptr*
     // for Gauss-Bareiss; the Lagrange method of polynomials stays sparse.
     // Polynomials under relations (none on field levels here) are interpolated with the relations
     // suspended, as the same matrix stored dense is, and exitt reduces the determinant.
+    // Polynomials over field levels with no relation above them go by the interpolation over
+    // that field, as dense.
+    const Ring ring = Ring::current();
     if (allpolys && !verbose && fct == nullptr && the_degree < 0 && the_degree2 < 0 &&
-        numprimes == 0 && detcutoff < 0 && !flotemode && field_depth == 0 && m > 3) {
+        numprimes == 0 && detcutoff < 0 && !ring.flote && m > 3) {
       const bool relations = need_to_turn_off_mod_out(true, true, false, env.mycut, m);
       const bool prime = modularmode && mod_is_prime && !finf;
       dense_kind kind = dense_kind::none;
@@ -300,6 +304,7 @@ void sparse_route(mat_invert_EnvRec& env, std::int32_t m, quolyptr n, sparseptr*
                rat_det_method_cut != 1)
         kind = dense_kind::polys;
       if (relations && kind != dense_kind::polys) kind = dense_kind::none;
+      if (ring.field_depth > 0 && (relations || kind != dense_kind::polys)) kind = dense_kind::none;
       if (kind != dense_kind::none && dense_sooner(*spar, m, kind)) {
         if (relations) {
           adjust_polyname_ptrs();
