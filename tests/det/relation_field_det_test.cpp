@@ -1,0 +1,241 @@
+// Determinants of polynomial matrices over a field relation GF(p)[t]/(f)
+// of the bottom level: the interpolation over an extension of that field
+// against the elimination (forced by quiet_lagrange_side) and Gauss-Bareiss,
+// in the same printed form, on both sides of the cut, dense and sparse, in
+// one and two variables; Det(A B) = Det(A) Det(B) and a triangular
+// matrix's diagonal product; a relation that makes no field, a reducible
+// one declared a field, fractions and a field too large for the tables
+// answer by the elimination as before.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/mode_guard.h"
+#include "core/thresholds.h"
+#include "toplevel/state.h"
+#include "det/router.h"
+#include "support/bigref.h"
+#include "support/data_tables.h"
+#include "support/statements.h"
+
+namespace tavrin::test {
+namespace {
+
+std::vector<det_method> routed;
+void record(det_method m) { routed.push_back(m); }
+
+bool routed_to(det_method m) {
+  for (const det_method r : routed)
+    if (r == m) return true;
+  return false;
+}
+
+class RelationFieldDet : public testing::Test {
+ protected:
+  void SetUp() override {
+    load_data_tables();
+    install_interpreter();
+    det_route_hook = record;
+  }
+  void TearDown() override {
+    det_route_hook = nullptr;
+    clear_arrays();
+    leave_to_the_rationals();
+    clear_variables_and_polynomial_names();
+  }
+  static std::string run(const std::string& text) { return last_value_or_error(text); }
+  // The ring Z/p, t with the relation (declared a field when field), and
+  // the variables above it.
+  static void ring(std::int32_t p, const std::string& relation, bool field,
+                   const std::string& above = "x") {
+    std::string text =
+        "&(p = " + std::to_string(p) + ")\n&(J = t)\n&(P = " + relation + (field ? ", 1)" : ")");
+    for (const char v : above) text += std::string("\n&(J = ") + v + ")";
+    ASSERT_EQ(run(text).find("error"), std::string::npos) << relation;
+  }
+  // The value of Det[name] and whether the interpolation answered it.
+  static std::string det_of(const std::string& name, bool* interpolated) {
+    routed.clear();
+    std::string v = run("Det[" + name + "];");
+    *interpolated = routed_to(det_method::mod_poly_interpolated) &&
+                    !routed_to(det_method::standard_matrix_invert) &&
+                    !routed_to(det_method::sparse_gauss_elim);
+    return v;
+  }
+  // Det[name] by the elimination over the field (the route of before).
+  static std::string eliminated(const std::string& name) {
+    ScopedValue<std::int32_t> quiet(quiet_lagrange_side, INT32_MAX);
+    routed.clear();
+    std::string v = run("Det[" + name + "];");
+    EXPECT_FALSE(routed_to(det_method::mod_poly_interpolated));
+    return v;
+  }
+};
+
+// A random element c0 + c1 t + ... of GF(p^d), zero at a share of one in 4.
+std::string element(std::mt19937_64& g, std::int32_t p, int d) {
+  if (g() % 4 == 0) return "0";
+  std::string s = std::to_string(g() % static_cast<std::uint64_t>(p));
+  for (int i = 1; i < d; ++i)
+    s += " + " + std::to_string(g() % static_cast<std::uint64_t>(p)) + "*t^" + std::to_string(i);
+  return "(" + s + ")";
+}
+
+// A random entry of degree up to 2 in x (and in y when two).
+std::string entry(std::mt19937_64& g, std::int32_t p, int d, bool two) {
+  std::string s = element(g, p, d);
+  for (int e = 1; e <= 2; ++e) s += " + " + element(g, p, d) + "*x^" + std::to_string(e);
+  if (two) s += " + " + element(g, p, d) + "*y + " + element(g, p, d) + "*x*y";
+  return s;
+}
+
+// Statements filling the n x n dense array name (declared) from cell(i, j).
+template <class Cell>
+std::string fill(const std::string& name, int n, Cell cell, bool sparse = false) {
+  const std::string side = std::to_string(n);
+  std::string text =
+      "Array " + name + "[" + side + ", " + side + "]" + (sparse ? " Sparse" : "") + ":\n";
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      text +=
+          name + "[" + std::to_string(i) + ", " + std::to_string(j) + "] := " + cell(i, j) + ":\n";
+  return text;
+}
+
+struct Field {
+  std::int32_t p;
+  const char* relation;
+  int d;
+};
+const Field fields[] = {
+    {2, "t^2 + t + 1", 2}, {2, "t^3 + t + 1", 3}, {3, "t^2 + 1", 2},
+    {7, "t^2 - 3", 2},     {101, "t^2 - 2", 2},
+};
+
+TEST_F(RelationFieldDet, InterpolationGivesTheEliminationsValue) {
+  std::mt19937_64 g(test_seed());
+  int rounds = 0;
+  for (const Field& f : fields)
+    for (const bool two : {false, true}) {
+      if (two && f.p != 3 && f.p != 7) continue;
+      ring(f.p, f.relation, true, two ? "yx" : "x");
+      for (int round = 0; round < test_iterations(3); ++round) {
+        // Both sides of the cut (8), and a row repeated: determinant 0.
+        const int n = quiet_lagrange_side - 1 + static_cast<int>(g() % 6);
+        const bool singular = round % 3 == 2;
+        SCOPED_TRACE("seed " + std::to_string(test_seed()) + ", p " + std::to_string(f.p) + ", " +
+                     f.relation + (two ? ", x and y" : "") + ", side " + std::to_string(n));
+        clear_arrays();
+        std::vector<std::string> cells;
+        for (int k = 0; k < n * n; ++k) cells.push_back(entry(g, f.p, f.d, two));
+        auto cell = [&](int i, int j) {
+          return cells[static_cast<std::size_t>((singular && i == n ? 1 : i - 1) * n + j - 1)];
+        };
+        ASSERT_EQ(run(fill("a", n, cell) + fill("s", n, cell, true)).find("error"),
+                  std::string::npos);
+        bool interpolated = false, sparse_interpolated = false;
+        const std::string fast = det_of("a", &interpolated);
+        EXPECT_EQ(interpolated, n >= quiet_lagrange_side);
+        EXPECT_EQ(fast, eliminated("a"));
+        EXPECT_EQ(det_of("s", &sparse_interpolated), fast);
+        EXPECT_EQ(sparse_interpolated, n >= quiet_lagrange_side);
+        EXPECT_EQ(fast.find("error"), std::string::npos);
+        if (singular) EXPECT_EQ(fast, "number 0");
+        if (round == 0) {
+          ScopedValue<std::int32_t> quiet(quiet_lagrange_side, INT32_MAX);
+          ScopedValue<std::int32_t> bareiss(gauss_cutoff, 1);
+          routed.clear();
+          EXPECT_EQ(run("Det[a];"), fast);
+          EXPECT_TRUE(routed_to(det_method::gauss_Bareiss));
+        }
+        ++rounds;
+      }
+      clear_arrays();
+      leave_to_the_rationals();
+      clear_variables_and_polynomial_names();
+    }
+  EXPECT_GT(rounds, 0);
+}
+
+TEST_F(RelationFieldDet, ProductsAndTriangularMatrices) {
+  // Det(A B) = Det(A) Det(B), and an upper triangular matrix's determinant
+  // is the product of its diagonal, both by the interpolation.
+  std::mt19937_64 g(test_seed() + 1);
+  for (const Field& f : fields) {
+    ring(f.p, f.relation, true);
+    for (int round = 0; round < test_iterations(2); ++round) {
+      const int n = 8 + static_cast<int>(g() % 5);
+      SCOPED_TRACE("seed " + std::to_string(test_seed()) + ", p " + std::to_string(f.p) + ", " +
+                   f.relation + ", side " + std::to_string(n));
+      clear_arrays();
+      auto random_cell = [&](int, int) { return entry(g, f.p, f.d, false); };
+      auto upper = [&](int i, int j) {
+        return j < i    ? std::string("0")
+               : j == i ? "x + " + element(g, f.p, f.d)
+                        : entry(g, f.p, f.d, false);
+      };
+      ASSERT_EQ(
+          run(fill("a", n, random_cell) + fill("b", n, random_cell) + fill("u", n, upper) +
+              "Array c[" + std::to_string(n) + ", " + std::to_string(n) + "]:\n[c] := [a]*[b]:")
+              .find("error"),
+          std::string::npos);
+      routed.clear();
+      EXPECT_EQ(run("Det[c] - Det[a]*Det[b];"), "number 0");
+      EXPECT_TRUE(routed_to(det_method::mod_poly_interpolated));
+      EXPECT_FALSE(routed_to(det_method::standard_matrix_invert));
+      routed.clear();
+      EXPECT_EQ(
+          run("q := 1:\nfor i = 1 to " + std::to_string(n) + " do q := q*u[i, i] od:\nDet[u] - q;"),
+          "number 0");
+      EXPECT_FALSE(routed_to(det_method::standard_matrix_invert));
+    }
+    clear_arrays();
+    leave_to_the_rationals();
+    clear_variables_and_polynomial_names();
+  }
+}
+
+TEST_F(RelationFieldDet, OtherRingsAndEntriesKeepTheElimination) {
+  // A reducible relation declared a field (the elimination meets a residue
+  // without inverse), a field of 32003^2 elements (too many for tables) and
+  // entries with denominators: the value (or error) of the elimination,
+  // which answers in the end. A relation that makes no field is
+  // interpolated with the relation suspended, as before.
+  struct Case {
+    std::int32_t p;
+    const char* relation;
+    bool field;
+    bool fractions;
+  };
+  const Case cases[] = {{7, "t^2 - 3", false, false},
+                        {7, "t^2 - 2", true, false},
+                        {32003, "t^2 + 1", true, false},
+                        {7, "t^2 - 3", true, true}};
+  std::mt19937_64 g(test_seed() + 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("p ") + std::to_string(c.p) + ", " + c.relation +
+                 (c.field ? ", field" : "") + (c.fractions ? ", fractions" : ""));
+    ring(c.p, c.relation, c.field);
+    const int n = 9;
+    auto cell = [&](int i, int j) {
+      std::string e = entry(g, c.p, 2, false);
+      return c.fractions && (i + j) % 5 == 0 ? "(" + e + ")/(x + t)" : e;
+    };
+    ASSERT_EQ(run(fill("a", n, cell)).find("error"), std::string::npos);
+    bool interpolated = true;
+    const std::string v = det_of("a", &interpolated);
+    EXPECT_EQ(interpolated, !c.field);
+    EXPECT_EQ(v, eliminated("a"));
+    EXPECT_EQ(v.find("error") != std::string::npos,
+              c.p == 7 && c.field && !c.fractions && std::string(c.relation) == "t^2 - 2");
+    clear_arrays();
+    leave_to_the_rationals();
+    clear_variables_and_polynomial_names();
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::test
