@@ -13,13 +13,30 @@
 // bound on the total degree decides how many points each coefficient needs
 // (SimplexDet), so the determinants taken are about the monomials of that
 // total degree rather than the box of the degrees in each variable.
+//
+// The same interpolation serves a field relation of the bottom variable,
+// GF(p)[t]/(f) of p^d elements (relation_field_det): k is then a multiple
+// of d, t maps to a root theta of f in GF(p^k), and the answer's
+// coefficients, which lie in the subfield of p^d elements, map back to
+// polynomials in t of degree below d. A field of more than 2^20 elements
+// (GF(32003^2)) has no tables: it is computed in itself (CodeRing, an
+// element the code c0 + c1 p + ... of c0 + c1 t + ...), at the points 0,
+// 1, ... of GF(p).
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/ring.h"
+#include "core/thresholds.h"
+#include "numbers/node_handles.h"
+#include "numbers/word_field.h"
+#include "numbers/word_mod.h"
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 
@@ -58,6 +75,12 @@ struct ExtRing {
   }
   std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return add(a, neg(b)); }
   std::uint32_t inv(std::uint32_t a) const { return a == 0 ? 0 : order - a; }
+  // The point j: X^j.
+  std::uint32_t point(std::int64_t j) const { return static_cast<std::uint32_t>(j); }
+  // y^e for y not zero.
+  std::uint32_t pow(std::uint32_t y, std::int64_t e) const {
+    return static_cast<std::uint32_t>((std::uint64_t{y} * static_cast<std::uint64_t>(e)) % order);
+  }
 };
 
 // GF(p^k) of q = p^k elements: tries the monic f of degree k in turn until X
@@ -105,8 +128,9 @@ ExtRing make_field(std::uint32_t p, std::uint32_t k, std::uint32_t q) {
 }
 
 // The determinant of the m x m matrix a (column by column; destroyed) by
-// Gaussian elimination.
-std::uint32_t ext_determinant(const ExtRing& r, std::vector<std::uint32_t>& a, std::int32_t m) {
+// Gaussian elimination in the field r.
+template <class R>
+std::uint32_t ext_determinant(const R& r, std::vector<std::uint32_t>& a, std::int32_t m) {
   const auto n = static_cast<std::size_t>(m);
   std::uint32_t det = r.one();
   for (std::size_t k = 0; k < n; ++k) {
@@ -149,9 +173,11 @@ std::int64_t total_degree(const std::vector<std::int32_t>& e) {
 // d_r(v), d_r has degree at most top - deg r, so d_r is known after that
 // many + 1 points, and at later points its value is passed down as known
 // and the level below looks for a polynomial of lower total degree only.
+// The points are r.point(0), r.point(1), ...
+template <class R>
 class SimplexDet {
  public:
-  SimplexDet(const ExtRing& r, std::int32_t m, std::int32_t nv, std::vector<std::int32_t> vars,
+  SimplexDet(const R& r, std::int32_t m, std::int32_t nv, std::vector<std::int32_t> vars,
              std::vector<std::int64_t> bounds)
       : r_(r),
         m_(m),
@@ -186,7 +212,7 @@ class SimplexDet {
     Terms here, part;
     for (std::int64_t j = 0; j <= b; ++j) {
       check_interrupt();
-      const auto y = static_cast<std::uint32_t>(j);
+      const std::uint32_t y = r_.point(j);
       // What is known at the point: the caller's part and the coefficients
       // found.
       here.clear();
@@ -244,9 +270,7 @@ class SimplexDet {
 
  private:
   std::uint32_t power_of(std::uint32_t y, std::int32_t e) const {
-    return e == 0 ? r_.one()
-                  : static_cast<std::uint32_t>((std::uint64_t{y} * static_cast<std::uint64_t>(e)) %
-                                               r_.order);
+    return e == 0 ? r_.one() : r_.pow(y, e);
   }
   void add_to(Terms& t, const std::vector<std::int32_t>& e, std::uint32_t c) const {
     if (r_.is_zero(c)) return;
@@ -261,19 +285,19 @@ class SimplexDet {
     return s;
   }
   // The coefficients of the polynomial of degree < n taking the n values
-  // at X^0 .. X^(n-1), by Newton's divided differences (an inverse is a
-  // negated logarithm).
+  // at the points 0 .. n - 1, by Newton's divided differences.
   std::vector<std::uint32_t> interpolate_prefix(std::vector<std::uint32_t> c) const {
     const std::size_t n = c.size();
     for (std::size_t j = 1; j < n; ++j)
       for (std::size_t i = n - 1; i >= j; --i) {
-        const auto xi = static_cast<std::uint32_t>(i), xk = static_cast<std::uint32_t>(i - j);
+        const std::uint32_t xi = r_.point(static_cast<std::int64_t>(i)),
+                            xk = r_.point(static_cast<std::int64_t>(i - j));
         c[i] = r_.mul(r_.sub(c[i], c[i - 1]), r_.inv(r_.sub(xi, xk)));
       }
     std::vector<std::uint32_t> coefs(n, r_.zero());
     for (std::size_t i = n; i-- > 0;) {
-      // coefs := coefs * (Y - X^i) + c[i]
-      const auto xi = static_cast<std::uint32_t>(i);
+      // coefs := coefs * (Y - point i) + c[i]
+      const std::uint32_t xi = r_.point(static_cast<std::int64_t>(i));
       for (std::size_t k = n - 1; k > 0; --k) coefs[k] = r_.sub(coefs[k - 1], r_.mul(xi, coefs[k]));
       coefs[0] = r_.add(r_.neg(r_.mul(xi, coefs[0])), c[i]);
     }
@@ -281,7 +305,7 @@ class SimplexDet {
     return coefs;
   }
 
-  const ExtRing& r_;
+  const R& r_;
   std::int32_t m_, nv_;
   std::vector<std::int32_t> vars_;
   std::vector<std::int64_t> bounds_;
@@ -395,6 +419,305 @@ bool embed(const ExtRing& r, std::uint32_t p, const std::vector<std::uint32_t>& 
   return true;
 }
 
+// GF(p)[t]/(f) itself, for fields with too many elements for tables
+// (p^d up to 2^32): an element is its code c0 + c1 p + ... + c_{d-1}
+// p^(d-1) (c0 + c1 t + ...); a product is taken digit by digit and reduced
+// by f, the inverse of a residue modulo p and of any other element is
+// a^(p^d - 2). The points are the residues 0, 1, ...
+class CodeRing {
+ public:
+  CodeRing(std::uint32_t p, const std::vector<std::uint32_t>& f)
+      : p_(p), d_(f.size()), f_(f), kit_(p) {
+    for (std::size_t i = 0; i < d_ && q_ <= std::uint64_t{1} << 32; ++i) q_ *= p;
+  }
+  std::uint64_t size() const { return q_; }
+  std::uint32_t variable() const { return p_; }  // t
+  std::uint32_t zero() const { return 0; }
+  std::uint32_t one() const { return 1; }
+  bool is_zero(std::uint32_t a) const { return a == 0; }
+  std::uint32_t point(std::int64_t j) const { return static_cast<std::uint32_t>(j); }
+  std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
+    Digits x, y;
+    split(a, x);
+    split(b, y);
+    for (std::size_t i = 0; i < d_; ++i) x[i] = kit_.add(x[i], y[i]);
+    return join(x);
+  }
+  std::uint32_t neg(std::uint32_t a) const {
+    Digits x;
+    split(a, x);
+    for (std::size_t i = 0; i < d_; ++i) x[i] = kit_.neg(x[i]);
+    return join(x);
+  }
+  std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return add(a, neg(b)); }
+  std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
+    if (a < p_ && b < p_) return kit_.mul(a, b);
+    Digits x, y;
+    split(a, x);
+    split(b, y);
+    std::array<std::uint32_t, 2 * max_degree> prod{};
+    for (std::size_t i = 0; i < d_; ++i)
+      if (x[i] != 0)
+        for (std::size_t j = 0; j < d_; ++j) prod[i + j] = kit_.mul_add(x[i], y[j], prod[i + j]);
+    // t^d = -(f[d-1] t^(d-1) + ... + f[0])
+    for (std::size_t i = 2 * d_ - 1; i-- > d_;)
+      if (prod[i] != 0)
+        for (std::size_t j = 0; j < d_; ++j)
+          prod[i - d_ + j] = kit_.sub(prod[i - d_ + j], kit_.mul(prod[i], f_[j]));
+    std::copy(prod.begin(), prod.begin() + static_cast<std::ptrdiff_t>(d_), x.begin());
+    return join(x);
+  }
+  std::uint32_t pow(std::uint32_t a, std::uint64_t e) const {
+    return power_by_squaring(a, e, 1,
+                             [this](std::uint32_t x, std::uint32_t y) { return mul(x, y); });
+  }
+  std::uint32_t inv(std::uint32_t a) const { return a < p_ ? kit_.inv(a) : pow(a, q_ - 2); }
+  // The coefficients of a, low first.
+  std::vector<std::uint32_t> digits(std::uint32_t a) const {
+    Digits x;
+    split(a, x);
+    return {x.begin(), x.begin() + static_cast<std::ptrdiff_t>(d_)};
+  }
+  const WordField& kit() const { return kit_; }
+  std::size_t degree() const { return d_; }
+  // The code of the digits x[0 .. d-1].
+  std::uint32_t code(const std::uint32_t* x) const {
+    std::uint32_t c = 0;
+    for (std::size_t i = d_; i-- > 0;) c = c * p_ + x[i];
+    return c;
+  }
+
+ private:
+  // p^d <= 2^32 with p >= 2.
+  static constexpr std::size_t max_degree = 32;
+  using Digits = std::array<std::uint32_t, max_degree>;
+  void split(std::uint32_t a, Digits& x) const {
+    for (std::size_t i = 0; i < d_; ++i, a /= p_) x[i] = a % p_;
+  }
+  std::uint32_t join(const Digits& x) const {
+    std::uint32_t c = 0;
+    for (std::size_t i = d_; i-- > 0;) c = c * p_ + x[i];
+    return c;
+  }
+  std::uint32_t p_;
+  std::size_t d_;
+  std::vector<std::uint32_t> f_;
+  WordField kit_;
+  std::uint64_t q_ = 1;
+};
+
+// The rows operation of the elimination on digits: for each of the count
+// entries x (d digits each, in a row), target += the product of the d x d
+// matrix times by x, its sums in Acc reduced once.
+// (D: d when known at compile time, else 0.)
+template <class Acc, std::size_t D = 0>
+void add_rows(const WordField& k, const std::uint32_t* times, std::size_t degree,
+              const std::uint32_t* x, std::uint32_t* target, std::size_t count) {
+  const std::size_t d = D != 0 ? D : degree;
+  std::array<Acc, 32> sum{};
+  for (std::size_t e = 0; e < count; ++e, x += d, target += d) {
+    if (std::all_of(x, x + d, [](std::uint32_t c) { return c == 0; })) continue;
+    for (std::size_t row = 0; row < d; ++row) {
+      Acc s = target[row];
+      for (std::size_t col = 0; col < d; ++col) s += Acc{times[row * d + col]} * x[col];
+      sum[row] = s;
+    }
+    for (std::size_t row = 0; row < d; ++row) {
+      if constexpr (std::is_same_v<Acc, std::uint64_t>)
+        target[row] = k.reduce(sum[row]);
+      else
+        target[row] = k.reduce_wide(sum[row]);
+    }
+  }
+}
+
+// The determinant over r of the m x m matrix a of codes (column by column;
+// destroyed): the elimination on the digits, each row operation c += x y
+// (y fixed for a column) as the product of x's digits by the matrix of
+// multiplication by y, its sums reduced once.
+std::uint32_t ext_determinant(const CodeRing& r, std::vector<std::uint32_t>& a, std::int32_t m) {
+  const auto n = static_cast<std::size_t>(m);
+  const std::size_t d = r.degree();
+  const WordField& k = r.kit();
+  std::vector<std::uint32_t> digits(n * n * d);
+  for (std::size_t e = 0; e < n * n; ++e) {
+    const std::vector<std::uint32_t> x = r.digits(a[e]);
+    std::copy(x.begin(), x.end(), digits.begin() + static_cast<std::ptrdiff_t>(e * d));
+  }
+  const auto at = [&](std::size_t col, std::size_t row) {
+    return digits.data() + (col * n + row) * d;
+  };
+  const auto zero = [d](const std::uint32_t* x) {
+    return std::all_of(x, x + d, [](std::uint32_t c) { return c == 0; });
+  };
+  std::vector<std::uint32_t> times(d * d);  // times[i * d + j]: digit i of y t^j
+  // Whether a digit plus d products of digits stays below 2^64.
+  const std::uint64_t top_digit = k.modulus() - 1;
+  const bool narrow = top_digit * top_digit <= ~std::uint64_t{0} / (d + 1);
+  std::uint32_t det = r.one();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (c % 64 == 63) check_interrupt();
+    std::size_t piv = c;
+    while (piv < n && zero(at(c, piv))) ++piv;
+    if (piv == n) return r.zero();
+    if (piv != c) {
+      for (std::size_t j = c; j < n; ++j) std::swap_ranges(at(j, c), at(j, c) + d, at(j, piv));
+      det = r.neg(det);
+    }
+    const std::uint32_t pivot = r.code(at(c, c));
+    det = r.mul(det, pivot);
+    const std::uint32_t minus_inv = r.neg(r.inv(pivot));
+    // Multipliers -a[i][c] / a[c][c] in place of column c.
+    for (std::size_t i = c + 1; i < n; ++i) {
+      const std::vector<std::uint32_t> x = r.digits(r.mul(r.code(at(c, i)), minus_inv));
+      std::copy(x.begin(), x.end(), at(c, i));
+    }
+    for (std::size_t j = c + 1; j < n; ++j) {
+      const std::uint32_t top = r.code(at(j, c));
+      if (top == 0) continue;
+      for (std::size_t col = 0, y = top; col < d; ++col, y = r.mul(y, r.variable())) {
+        const std::vector<std::uint32_t> x = r.digits(y);
+        for (std::size_t i = 0; i < d; ++i) times[i * d + col] = x[i];
+      }
+      if (narrow && d == 2)
+        add_rows<std::uint64_t, 2>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
+      else if (narrow)
+        add_rows<std::uint64_t>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
+      else
+        add_rows<unsigned __int128>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
+    }
+  }
+  return det;
+}
+
+// Whether the polynomials a and b over the field k (low coefficient
+// first) have no common factor, by Euclid's algorithm.
+bool coprime(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b, const WordField& k) {
+  const auto trim = [](std::vector<std::uint32_t>& v) {
+    while (!v.empty() && v.back() == 0) v.pop_back();
+  };
+  trim(a);
+  trim(b);
+  while (!b.empty()) {
+    const std::uint32_t lead = k.inv(b.back());
+    while (a.size() >= b.size()) {
+      const std::uint32_t c = k.mul(a.back(), lead);
+      const std::size_t shift = a.size() - b.size();
+      for (std::size_t i = 0; i < b.size(); ++i) a[shift + i] = k.sub(a[shift + i], k.mul(c, b[i]));
+      trim(a);
+    }
+    std::swap(a, b);
+  }
+  return a.size() == 1;
+}
+
+// Whether f (r's relation, degree d) is irreducible, by Rabin's test:
+// t^(p^d) = t, and t^(p^(d/l)) - t prime to f for every prime l dividing d.
+bool irreducible(const CodeRing& r, const std::vector<std::uint32_t>& f) {
+  const std::size_t d = f.size();
+  const std::uint32_t p = r.variable(), t = r.variable();
+  std::vector<std::uint32_t> frobenius(d + 1, t);  // t^(p^i)
+  for (std::size_t i = 1; i <= d; ++i) frobenius[i] = r.pow(frobenius[i - 1], p);
+  if (frobenius[d] != t) return false;
+  std::vector<std::uint32_t> monic = f;
+  monic.push_back(1);
+  for (std::size_t l = 2; l <= d; ++l) {
+    bool prime = true;
+    for (std::size_t k = 2; k * k <= l; ++k) prime = prime && l % k != 0;
+    if (!prime || d % l != 0) continue;
+    if (!coprime(monic, r.digits(r.sub(frobenius[d / l], t)), r.kit())) return false;
+  }
+  return true;
+}
+
+// The determinant over the field r of the residue matrix a (t the last of
+// the nv variables, of degree below d in the answer): each entry's terms
+// c t^e of one monomial of the variables above gathered into one element,
+// the sum of in(c, e), and the answer's coefficients written back as the
+// digits of code(element, &c); false when an element has no code.
+template <class R, class In, class Code>
+bool det_in_field(const R& r, const DegreeShape& s, const std::vector<Flat<std::uint32_t>>& a,
+                  std::int32_t m, std::int32_t nv, std::uint32_t d, In in, Code code,
+                  Flat<std::uint32_t>& out) {
+  const auto p = static_cast<std::uint32_t>(modulus);
+  const auto tv = static_cast<std::size_t>(nv - 1);
+  std::vector<Flat<std::uint32_t>> b(a.size());
+  std::vector<std::int32_t> x(static_cast<std::size_t>(nv));
+  for (std::size_t e = 0; e < a.size(); ++e) {
+    const Flat<std::uint32_t>& entry = a[e];
+    for (std::size_t t = 0; t < entry.c.size();) {
+      std::copy(entry.exp(t), entry.exp(t) + nv, x.begin());
+      x[tv] = 0;
+      std::uint32_t value = r.zero();
+      for (; t < entry.c.size() && std::equal(x.begin(), x.end() - 1, entry.exp(t)); ++t)
+        value = r.add(value, in(entry.c[t], entry.exp(t)[tv]));
+      if (!r.is_zero(value)) b[e].push(x.data(), nv, value);
+    }
+  }
+  Terms det;
+  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, det);
+  out.clear();
+  for (const auto& [e, c] : det) {
+    std::uint32_t rest = 0;
+    if (!code(c, &rest)) return false;
+    x = e;
+    for (std::uint32_t i = 0; i < d; ++i, rest /= p) {
+      if (rest % p == 0) continue;
+      x[tv] = static_cast<std::int32_t>(i);
+      out.push(x.data(), nv, rest % p);
+    }
+  }
+  return true;
+}
+
+// The monic relation f = t^d + f[d-1] t^(d-1) + ... + f[0] of the bottom
+// variable t, when it is the only field level over the prime modulus and
+// no level above it has a relation in force: f[0 .. d-1]; else empty. The
+// relation is stored as the value of t^d when it is a number (t^d = c),
+// else as f itself.
+std::vector<std::uint32_t> bottom_field_relation(const Ring& ring) {
+  std::vector<std::uint32_t> f;
+  if (!ring.word_prime() || !mod_is_prime || ring.field_depth != number_polys ||
+      ring.field_depth < 2)
+    return f;
+  polypt bottom = nullptr;
+  for (polypt q = ring.levels; q != nullptr; q = q->next) {
+    if (q->depth == ring.field_depth)
+      bottom = q;
+    else if (q->p != nullptr)
+      return f;
+  }
+  if (bottom == nullptr || bottom->p == nullptr || !bottom->field || bottom->expon < 2) return f;
+  const auto p = static_cast<std::int64_t>(ring.modulus);
+  const auto residue = [p](imptr x) {
+    return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
+  };
+  const auto d = static_cast<std::size_t>(bottom->expon);
+  poly rel = bottom->p;
+  f.assign(d, 0);
+  if (rel->numb) {
+    f[0] = static_cast<std::uint32_t>((p - residue(rel->ncoef)) % p);
+    return f;
+  }
+  if (rel->exp != bottom->expon || !nodes::is_bare_leaf(rel->pcoef) ||
+      residue(rel->pcoef->ncoef) != 1) {
+    f.clear();
+    return f;
+  }
+  for (poly t = rel->next; t != nullptr; t = t->next) {
+    if (t->numb) {
+      f[0] = residue(t->ncoef);
+      break;
+    }
+    if (t->exp < 0 || t->exp >= bottom->expon || !nodes::is_bare_leaf(t->pcoef)) {
+      f.clear();
+      return f;
+    }
+    f[static_cast<std::size_t>(t->exp)] = residue(t->pcoef->ncoef);
+  }
+  return f;
+}
+
 }  // namespace
 
 bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
@@ -430,39 +753,44 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
   if (d < 2 || tv < 1) return false;
   const DegreeShape s = shape_of(a, m, nv, tv);
   std::uint32_t k = d, q = p;
-  if (!least_field(p, d, s.widest, &k, &q)) return false;
-  const ExtRing r = make_field(p, k, q);
-  Subfield sub;
-  if (r.order == 0 || !embed(r, p, f, sub)) return false;
-  // Each entry over the big field: the terms c t^e of one monomial of the
-  // variables above gathered into one element (t given exponent 0).
-  std::vector<Flat<std::uint32_t>> b(a.size());
-  std::vector<std::int32_t> x(static_cast<std::size_t>(nv));
-  for (std::size_t e = 0; e < a.size(); ++e) {
-    const Flat<std::uint32_t>& in = a[e];
-    for (std::size_t t = 0; t < in.c.size();) {
-      std::copy(in.exp(t), in.exp(t) + nv, x.begin());
-      x[static_cast<std::size_t>(tv)] = 0;
-      std::uint32_t value = r.zero();
-      for (; t < in.c.size() && std::equal(x.begin(), x.end() - 1, in.exp(t)); ++t)
-        value = r.add(value, r.mul(r.log[in.c[t] % p], sub.power(r, in.exp(t)[tv])));
-      if (!r.is_zero(value)) b[e].push(x.data(), nv, value);
-    }
+  if (least_field(p, d, s.widest, &k, &q)) {
+    const ExtRing r = make_field(p, k, q);
+    Subfield sub;
+    if (r.order == 0 || !embed(r, p, f, sub)) return false;
+    return det_in_field(
+        r, s, a, m, nv, d,
+        [&](std::uint32_t c, std::int32_t e) { return r.mul(r.log[c % p], sub.power(r, e)); },
+        [&](std::uint32_t c, std::uint32_t* code) {
+          if (c % sub.step != 0) return false;
+          *code = sub.code[c / sub.step];
+          return true;
+        },
+        out);
   }
-  Terms det;
-  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, det);
-  // Back to the residues of c0 + c1 t + ...: the determinant lies in the
-  // subfield.
-  out.clear();
-  for (const auto& [e, c] : det) {
-    if (c % sub.step != 0) return false;
-    x = e;
-    for (std::uint32_t i = 0, rest = sub.code[c / sub.step]; i < d; ++i, rest /= p) {
-      if (rest % p == 0) continue;
-      x[static_cast<std::size_t>(tv)] = static_cast<std::int32_t>(i);
-      out.push(x.data(), nv, rest % p);
-    }
-  }
+  // Too many elements for tables: the field itself, its residues as points.
+  const CodeRing r(p, f);
+  if (r.size() > std::uint64_t{1} << 32 || s.widest >= p || !irreducible(r, f)) return false;
+  const std::uint32_t t = r.variable();
+  return det_in_field(
+      r, s, a, m, nv, d, [&](std::uint32_t c, std::int32_t e) { return r.mul(c, r.pow(t, e)); },
+      [](std::uint32_t c, std::uint32_t* code) {
+        *code = c;
+        return true;
+      },
+      out);
+}
+
+bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q) {
+  const Ring ring = Ring::current();
+  if (ring.laurent || lagrangedepth + 1 > lagrangecut) return false;
+  const std::vector<std::uint32_t> f = bottom_field_relation(ring);
+  if (f.empty()) return false;
+  DepthLevel level;
+  const std::int32_t nv = number_polys;
+  std::vector<Flat<std::uint32_t>> a;
+  Flat<std::uint32_t> out;
+  if (!read_residues(ar, m, nv, a) || !relation_field_det(a, m, nv, f, out)) return false;
+  set_residue_answer(q, out, nv);
   return true;
 }
 

@@ -821,17 +821,8 @@ void lagrange::divide_out(quolyptr q, poly fct) {
   divide_fct(env, q, fct);
 }
 
-namespace {
-
-// What the modular interpolation does with a degree too large for the
-// modulus: decline, go to the rational algorithm, or take the determinant
-// of the residues as integers by the proven route.
-enum class too_small_modulus { decline, rational, proven };
-
-// a := the m x m residue matrix ar as flat lists of nv variables; false
-// when some exponent is negative.
-bool read_residues(workptr ar, std::int32_t m, std::int32_t nv,
-                   std::vector<Flat<std::uint32_t>>& a) {
+bool lagrange::read_residues(workptr ar, std::int32_t m, std::int32_t nv,
+                             std::vector<Flat<std::uint32_t>>& a) {
   a.assign(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), {});
   return read_blocks(a.size(), [&](std::size_t first, std::size_t last) {
     std::vector<std::int32_t> exps;
@@ -850,71 +841,12 @@ bool read_residues(workptr ar, std::int32_t m, std::int32_t nv,
   });
 }
 
-// The monic relation f = t^d + f[d-1] t^(d-1) + ... + f[0] of the bottom
-// variable t, when it is the only field level over the prime modulus and
-// no level above it has a relation in force: f[0 .. d-1]; else empty. The
-// relation is stored as the value of t^d when it is a number (t^d = c),
-// else as f itself.
-std::vector<std::uint32_t> bottom_field_relation(const Ring& ring) {
-  std::vector<std::uint32_t> f;
-  if (!ring.word_prime() || !mod_is_prime || ring.field_depth != number_polys ||
-      ring.field_depth < 2)
-    return f;
-  polypt bottom = nullptr;
-  for (polypt q = ring.levels; q != nullptr; q = q->next) {
-    if (q->depth == ring.field_depth)
-      bottom = q;
-    else if (q->p != nullptr)
-      return f;
-  }
-  if (bottom == nullptr || bottom->p == nullptr || !bottom->field || bottom->expon < 2) return f;
-  const auto p = static_cast<std::int64_t>(ring.modulus);
-  const auto residue = [p](imptr x) {
-    return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
-  };
-  const auto d = static_cast<std::size_t>(bottom->expon);
-  poly rel = bottom->p;
-  f.assign(d, 0);
-  if (rel->numb) {
-    f[0] = static_cast<std::uint32_t>((p - residue(rel->ncoef)) % p);
-    return f;
-  }
-  if (rel->exp != bottom->expon || !nodes::is_bare_leaf(rel->pcoef) ||
-      residue(rel->pcoef->ncoef) != 1) {
-    f.clear();
-    return f;
-  }
-  for (poly t = rel->next; t != nullptr; t = t->next) {
-    if (t->numb) {
-      f[0] = residue(t->ncoef);
-      break;
-    }
-    if (t->exp < 0 || t->exp >= bottom->expon || !nodes::is_bare_leaf(t->pcoef)) {
-      f.clear();
-      return f;
-    }
-    f[static_cast<std::size_t>(t->exp)] = residue(t->pcoef->ncoef);
-  }
-  return f;
-}
+namespace {
 
-// The interpolation over the field GF(p)[t]/(f) of the bottom level
-// (relation_field_det): the normal form modulo f of the determinant, the
-// polynomial the elimination over that field gives. Declines where a
-// negative exponent occurs.
-bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q) {
-  const Ring ring = Ring::current();
-  if (ring.laurent || lagrangedepth + 1 > lagrangecut) return false;
-  const std::vector<std::uint32_t> f = bottom_field_relation(ring);
-  if (f.empty()) return false;
-  DepthLevel level;
-  const std::int32_t nv = number_polys;
-  std::vector<Flat<std::uint32_t>> a;
-  Flat<std::uint32_t> out;
-  if (!read_residues(ar, m, nv, a) || !relation_field_det(a, m, nv, f, out)) return false;
-  set_residue_answer(q, out, nv);
-  return true;
-}
+// What the modular interpolation does with a degree too large for the
+// modulus: decline, go to the rational algorithm, or take the determinant
+// of the residues as integers by the proven route.
+enum class too_small_modulus { decline, rational, proven };
 
 // The modular interpolation.
 bool mod_interpolate(workptr ar, std::int32_t m, quolyptr q, bool check_laurent, poly fct,
@@ -964,7 +896,7 @@ bool mod_poly_determ(workptr ar, std::int16_t /*polydepth*/, std::int32_t m, quo
 
 bool mod_poly_interpolated(workptr ar, std::int32_t m, quolyptr q) {
   if (verbose || finf) return false;
-  if (Ring::current().field_depth > 0) return relation_interpolate(ar, m, q);
+  if (Ring::current().field_depth > 0) return lagrange::relation_interpolate(ar, m, q);
   return mod_interpolate(ar, m, q, false, nullptr, -1, too_small_modulus::proven);
 }
 

@@ -49,9 +49,10 @@ bool mod_poly_determ(workptr ar, std::int16_t polydepth, std::int32_t m, quolypt
 // determinant of the residues as integers by the proven route
 // (rat_poly_interpolated) and reduces it. Over a field relation of the
 // bottom level (GF(p)[t]/(f), no relation above it) the variables above
-// are interpolated over an extension of that field (relation_field_det),
-// up to fields of 2^20 elements; beyond, and on other field levels, it
-// declines.
+// are interpolated over an extension of that field, or over the field
+// itself beyond 2^20 elements (relation_field_det); with several field
+// levels, a relation that is not irreducible, or a field of more than 2^32
+// elements it declines.
 bool mod_poly_interpolated(workptr ar, std::int32_t m, quolyptr q);
 bool fl_poly_determ(workptr ar, std::int16_t polydepth, std::int32_t m, quolyptr q,
                     bool check_laurent, poly fct, std::int32_t the_degree, bool allnumbs);

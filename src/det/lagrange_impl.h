@@ -405,10 +405,25 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
 // of the residue matrix a, by the same interpolation in the variables above
 // t over the least extension GF(p^k) of that field with more elements than
 // every degree bound + 1: out := its residues, with exponents of t below d,
-// the normal form of the determinant modulo f. false: declined (f not
-// irreducible, a field of more than 2^20 elements). a: kept.
+// the normal form of the determinant modulo f. A field of more than 2^20
+// elements is taken itself, its residues the points. false: declined (f
+// not irreducible; a field of more than 2^32 elements, or of more than 2^20
+// with p not above the degree bounds). a: kept.
 // reads: modulus
 bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                         const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out);
+
+// *q := the determinant of the m x m matrix ar of polynomials over the
+// field relation of the bottom level by relation_field_det: the normal form
+// modulo f, the polynomial the elimination over that field gives. false:
+// declined (Laurent mode, a negative exponent, no such single field level
+// or a relation above it, or relation_field_det declined); *q untouched.
+// reads: mode flags, field_depth, polynames, modulus, lagrangedepth
+bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q);
+
+// a := the m x m residue matrix ar as flat lists of nv variables; false
+// when some exponent is negative.
+bool read_residues(workptr ar, std::int32_t m, std::int32_t nv,
+                   std::vector<Flat<std::uint32_t>>& a);
 
 }  // namespace tavrin::lagrange

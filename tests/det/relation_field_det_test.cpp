@@ -110,9 +110,11 @@ struct Field {
   const char* relation;
   int d;
 };
+// Fields of log tables (4 to 101^2 elements) and of codes (32003^2 and
+// 103^3 elements, more than tables hold).
 const Field fields[] = {
-    {2, "t^2 + t + 1", 2}, {2, "t^3 + t + 1", 3}, {3, "t^2 + 1", 2},
-    {7, "t^2 - 3", 2},     {101, "t^2 - 2", 2},
+    {2, "t^2 + t + 1", 2}, {2, "t^3 + t + 1", 3}, {3, "t^2 + 1", 2},   {7, "t^2 - 3", 2},
+    {101, "t^2 - 2", 2},   {32003, "t^2 + 1", 2}, {103, "t^3 - 2", 3},
 };
 
 TEST_F(RelationFieldDet, InterpolationGivesTheEliminationsValue) {
@@ -199,21 +201,21 @@ TEST_F(RelationFieldDet, ProductsAndTriangularMatrices) {
 }
 
 TEST_F(RelationFieldDet, OtherRingsAndEntriesKeepTheElimination) {
-  // A reducible relation declared a field (the elimination meets a residue
-  // without inverse), a field of 32003^2 elements (too many for tables) and
-  // entries with denominators: the value (or error) of the elimination,
-  // which answers in the end. A relation that makes no field is
-  // interpolated with the relation suspended, as before.
+  // Reducible relations declared a field (the elimination may meet a
+  // residue without inverse), a field of 65537^2 elements (more than codes
+  // hold) and entries with denominators: the value (or error) of the
+  // elimination, which answers in the end. A relation that makes no field
+  // is interpolated with the relation suspended, as before.
   struct Case {
     std::int32_t p;
     const char* relation;
+    int d;
     bool field;
     bool fractions;
   };
-  const Case cases[] = {{7, "t^2 - 3", false, false},
-                        {7, "t^2 - 2", true, false},
-                        {32003, "t^2 + 1", true, false},
-                        {7, "t^2 - 3", true, true}};
+  const Case cases[] = {{7, "t^2 - 3", 2, false, false},    {7, "t^2 - 2", 2, true, false},
+                        {32003, "t^2 - 4", 2, true, false}, {103, "t^3 - 3", 3, true, false},
+                        {65537, "t^2 - 3", 2, true, false}, {7, "t^2 - 3", 2, true, true}};
   std::mt19937_64 g(test_seed() + 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("p ") + std::to_string(c.p) + ", " + c.relation +
@@ -221,7 +223,7 @@ TEST_F(RelationFieldDet, OtherRingsAndEntriesKeepTheElimination) {
     ring(c.p, c.relation, c.field);
     const int n = 9;
     auto cell = [&](int i, int j) {
-      std::string e = entry(g, c.p, 2, false);
+      std::string e = entry(g, c.p, c.d, false);
       return c.fractions && (i + j) % 5 == 0 ? "(" + e + ")/(x + t)" : e;
     };
     ASSERT_EQ(run(fill("a", n, cell)).find("error"), std::string::npos);
@@ -229,8 +231,9 @@ TEST_F(RelationFieldDet, OtherRingsAndEntriesKeepTheElimination) {
     const std::string v = det_of("a", &interpolated);
     EXPECT_EQ(interpolated, !c.field);
     EXPECT_EQ(v, eliminated("a"));
-    EXPECT_EQ(v.find("error") != std::string::npos,
-              c.p == 7 && c.field && !c.fractions && std::string(c.relation) == "t^2 - 2");
+    if (c.p == 7 && c.field && !c.fractions) {
+      EXPECT_NE(v.find("error"), std::string::npos);
+    }
     clear_arrays();
     leave_to_the_rationals();
     clear_variables_and_polynomial_names();
