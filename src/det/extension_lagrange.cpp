@@ -18,10 +18,10 @@
 // GF(p)[t]/(f) of p^d elements (relation_field_det): k is then a multiple
 // of d, t maps to a root theta of f in GF(p^k), and the answer's
 // coefficients, which lie in the subfield of p^d elements, map back to
-// polynomials in t of degree below d. A field of more than 2^20 elements
-// (GF(32003^2)) has no tables: it is computed in itself (CodeRing, an
-// element the code c0 + c1 p + ... of c0 + c1 t + ...), at the points 0,
-// 1, ... of GF(p).
+// polynomials in t of degree below d. Where those tables would have more
+// than 2^16 elements (GF(101^3), and GF(32003^2), too large for any) the
+// field is computed in itself (CodeRing, an element the code c0 + c1 p +
+// ... of c0 + c1 t + ...), at the elements of codes 0, 1, ...
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -46,6 +46,9 @@ namespace {
 
 // The most elements of an extension field the route builds.
 constexpr std::uint32_t ext_field_most = std::uint32_t{1} << 20;
+// The most elements of the tables of a field relation's extension when the
+// field itself would do (its tables cost 0.3 s at 2^20 elements).
+constexpr std::uint32_t cheap_tables = std::uint32_t{1} << 16;
 
 struct ExtRing {
   std::uint32_t order = 1;                      // p^k - 1, also the logarithm of zero
@@ -423,7 +426,8 @@ bool embed(const ExtRing& r, std::uint32_t p, const std::vector<std::uint32_t>& 
 // (p^d up to 2^32): an element is its code c0 + c1 p + ... + c_{d-1}
 // p^(d-1) (c0 + c1 t + ...); a product is taken digit by digit and reduced
 // by f, the inverse of a residue modulo p and of any other element is
-// a^(p^d - 2). The points are the residues 0, 1, ...
+// a^(p^d - 2). The points are the elements of codes 0, 1, ..., the
+// residues first.
 class CodeRing {
  public:
   CodeRing(std::uint32_t p, const std::vector<std::uint32_t>& f)
@@ -491,19 +495,27 @@ class CodeRing {
   // p^d <= 2^32 with p >= 2.
   static constexpr std::size_t max_degree = 32;
   using Digits = std::array<std::uint32_t, max_degree>;
+  // The digits of a, each division by p through its reciprocal: the
+  // quotient found is exact or one less.
   void split(std::uint32_t a, Digits& x) const {
-    for (std::size_t i = 0; i < d_; ++i, a /= p_) x[i] = a % p_;
+    for (std::size_t i = 0; i < d_; ++i) {
+      auto q = static_cast<std::uint32_t>((static_cast<unsigned __int128>(a) * recip_) >> 64);
+      std::uint32_t r = a - q * p_;
+      if (r >= p_) {
+        r -= p_;
+        ++q;
+      }
+      x[i] = r;
+      a = q;
+    }
   }
-  std::uint32_t join(const Digits& x) const {
-    std::uint32_t c = 0;
-    for (std::size_t i = d_; i-- > 0;) c = c * p_ + x[i];
-    return c;
-  }
+  std::uint32_t join(const Digits& x) const { return code(x.data()); }
   std::uint32_t p_;
   std::size_t d_;
   std::vector<std::uint32_t> f_;
   WordField kit_;
   std::uint64_t q_ = 1;
+  std::uint64_t recip_ = ~std::uint64_t{0} / p_;  // floor((2^64 - 1) / p)
 };
 
 // The rows operation of the elimination on digits: for each of the count
@@ -581,6 +593,8 @@ std::uint32_t ext_determinant(const CodeRing& r, std::vector<std::uint32_t>& a, 
       }
       if (narrow && d == 2)
         add_rows<std::uint64_t, 2>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
+      else if (narrow && d == 3)
+        add_rows<std::uint64_t, 3>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
       else if (narrow)
         add_rows<std::uint64_t>(k, times.data(), d, at(c, c + 1), at(j, c + 1), n - c - 1);
       else
@@ -752,8 +766,14 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
   const std::int32_t tv = nv - 1;  // the field's variable
   if (d < 2 || tv < 1) return false;
   const DegreeShape s = shape_of(a, m, nv, tv);
+  // Tables of more than cheap_tables elements take longer to build than
+  // the field itself loses in its products: there the field itself is
+  // taken when it has points enough and at most 2^32 elements.
+  const CodeRing codes(p, f);
+  const bool in_itself = codes.size() <= std::uint64_t{1} << 32 &&
+                         static_cast<std::uint64_t>(s.widest) + 1 < codes.size();
   std::uint32_t k = d, q = p;
-  if (least_field(p, d, s.widest, &k, &q)) {
+  if (least_field(p, d, s.widest, &k, &q) && (q <= cheap_tables || !in_itself)) {
     const ExtRing r = make_field(p, k, q);
     Subfield sub;
     if (r.order == 0 || !embed(r, p, f, sub)) return false;
@@ -767,12 +787,11 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
         },
         out);
   }
-  // Too many elements for tables: the field itself, its residues as points.
-  const CodeRing r(p, f);
-  if (r.size() > std::uint64_t{1} << 32 || s.widest >= p || !irreducible(r, f)) return false;
-  const std::uint32_t t = r.variable();
+  if (!in_itself || !irreducible(codes, f)) return false;
+  const std::uint32_t t = codes.variable();
   return det_in_field(
-      r, s, a, m, nv, d, [&](std::uint32_t c, std::int32_t e) { return r.mul(c, r.pow(t, e)); },
+      codes, s, a, m, nv, d,
+      [&](std::uint32_t c, std::int32_t e) { return codes.mul(c, codes.pow(t, e)); },
       [](std::uint32_t c, std::uint32_t* code) {
         *code = c;
         return true;

@@ -405,10 +405,10 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
 // of the residue matrix a, by the same interpolation in the variables above
 // t over the least extension GF(p^k) of that field with more elements than
 // every degree bound + 1: out := its residues, with exponents of t below d,
-// the normal form of the determinant modulo f. A field of more than 2^20
-// elements is taken itself, its residues the points. false: declined (f
-// not irreducible; a field of more than 2^32 elements, or of more than 2^20
-// with p not above the degree bounds). a: kept.
+// the normal form of the determinant modulo f. Where that extension has
+// more than 2^16 elements, the field itself when it has enough. false:
+// declined (f not irreducible; no field of at most 2^20 elements for tables
+// nor 2^32 in itself with enough elements). a: kept.
 // reads: modulus
 bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                         const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out);

@@ -110,11 +110,11 @@ struct Field {
   const char* relation;
   int d;
 };
-// Fields of log tables (4 to 101^2 elements) and of codes (32003^2 and
-// 103^3 elements, more than tables hold).
+// Fields of log tables (4 to 101^2 elements) and of codes (101^3, 103^3
+// and 32003^2 elements: more than the cheap tables, more than any).
 const Field fields[] = {
-    {2, "t^2 + t + 1", 2}, {2, "t^3 + t + 1", 3}, {3, "t^2 + 1", 2},   {7, "t^2 - 3", 2},
-    {101, "t^2 - 2", 2},   {32003, "t^2 + 1", 2}, {103, "t^3 - 2", 3},
+    {2, "t^2 + t + 1", 2}, {2, "t^3 + t + 1", 3},   {3, "t^2 + 1", 2},   {7, "t^2 - 3", 2},
+    {101, "t^2 - 2", 2},   {101, "t^3 + t + 1", 3}, {103, "t^3 - 2", 3}, {32003, "t^2 + 1", 2},
 };
 
 TEST_F(RelationFieldDet, InterpolationGivesTheEliminationsValue) {
