@@ -19,26 +19,18 @@
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
+#include "support/det_routes.h"
 #include "support/statements.h"
 
 namespace tavrin::test {
 namespace {
-
-std::vector<det_method> routed;
-void record(det_method m) { routed.push_back(m); }
-
-bool routed_to(det_method m) {
-  for (const det_method r : routed)
-    if (r == m) return true;
-  return false;
-}
 
 class RelationFieldDet : public testing::Test {
  protected:
   void SetUp() override {
     load_data_tables();
     install_interpreter();
-    det_route_hook = record;
+    det_route_hook = record_route;
   }
   void TearDown() override {
     det_route_hook = nullptr;
@@ -145,7 +137,9 @@ TEST_F(RelationFieldDet, InterpolationGivesTheEliminationsValue) {
         EXPECT_EQ(det_of("s", &sparse_interpolated), fast);
         EXPECT_EQ(sparse_interpolated, n >= quiet_lagrange_side);
         EXPECT_EQ(fast.find("error"), std::string::npos);
-        if (singular) EXPECT_EQ(fast, "number 0");
+        if (singular) {
+          EXPECT_EQ(fast, "number 0");
+        }
         if (round == 0) {
           ScopedValue<std::int32_t> quiet(quiet_lagrange_side, INT32_MAX);
           ScopedValue<std::int32_t> bareiss(gauss_cutoff, 1);

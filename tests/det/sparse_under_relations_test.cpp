@@ -14,26 +14,18 @@
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
+#include "support/det_routes.h"
 #include "support/statements.h"
 
 namespace tavrin::test {
 namespace {
-
-std::vector<det_method> routed;
-void record(det_method m) { routed.push_back(m); }
-
-bool routed_to(det_method m) {
-  for (const det_method r : routed)
-    if (r == m) return true;
-  return false;
-}
 
 class SparseUnderRelations : public testing::Test {
  protected:
   void SetUp() override {
     load_data_tables();
     install_interpreter();
-    det_route_hook = record;
+    det_route_hook = record_route;
   }
   void TearDown() override {
     det_route_hook = nullptr;
