@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/globals.h"
@@ -330,6 +331,67 @@ TEST_F(HeldOperands, AWriterFindsItsPlaceAgainAfterPlacesWereRemoved) {
       at = end + 1;
     }
     forget_values();
+  }
+}
+
+// A level opened at each poll of a statement, up to `left` of them, that
+// runs `typed` (each level's own input) and resumes.
+struct LevelAtEachPoll {
+  static inline std::string typed;
+  static inline int left = 0;
+  static inline int opened = 0;
+  static void runner() {
+    ++opened;
+    TextInput in(typed + "&_p\n");
+    const ScopedValue<FILEPtr> input(Input, &in);
+    command_level();
+    if (--left > 0) interrupt_requested = 1;
+  }
+};
+
+// A built-in that reads the cells of its array operand (or a variable)
+// where they lie and polls for interrupts: a level opened at each poll
+// replaces every cell by an equal copy, the old records freed. The
+// built-in gives what it gives when the levels change nothing, and no
+// record is read after it was freed (the sanitizer build) or lost.
+TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
+  PolyVars vars{"x", "y"};
+  const std::string square =
+      "Array m[5,5]:\nfor i = 1 to 5 do for j = 1 to 5 do "
+      "m[i,j] := (i*7 + j*j*3 + i*i*j)^3 - 20*i od od:\nm[1,1] := 2:\n";
+  const std::string copies = "for i = 1 to 5 do for j = 1 to 5 do m[i,j] := m[i,j] * 1 od od:\n";
+  struct Case {
+    std::string setup, statement, typed;
+    const char* shown;  // the values compared, ";"-separated
+  };
+  const Case cases[] = {
+      {square, "Smith([m]):", copies, "m[1,1];m[4,4];m[5,5];m[2,5]"},
+      {square, "Smith([m]):", "m[2,2] := x:\nm[5,5] := 0:\n", "m[2,2];m[4,4];m[5,5];m[2,5]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::string shown[2];
+    for (int k = 0; k < 2; ++k) {
+      forget_values();
+      NodeBalance census;
+      run(c.setup);
+      const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+      LevelAtEachPoll::typed = k == 0 ? "" : c.typed;
+      LevelAtEachPoll::left = 100;
+      LevelAtEachPoll::opened = 0;
+      interrupt_requested = 1;
+      const std::string out = run(c.statement + "\n");
+      interrupt_requested = 0;
+      EXPECT_GT(LevelAtEachPoll::opened, 1) << out;
+      EXPECT_EQ(out.find("Inappropriate"), std::string::npos) << out;
+      for (std::size_t at = 0; at < std::strlen(c.shown);) {
+        const std::size_t end = std::min(std::string(c.shown).find(';', at), std::strlen(c.shown));
+        shown[k] += value_of(std::string(c.shown).substr(at, end - at)) + "\n";
+        at = end + 1;
+      }
+      forget_values();
+    }
+    EXPECT_EQ(shown[0], shown[1]);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "arrays/array_store.h"
 #include "matrix/divisor_determ.h"
 #include "matrix/normal_forms.h"
+#include "matrix/owned_cells.h"
 
 namespace tavrin {
 
@@ -212,9 +213,12 @@ bool smith_by_determinant(quolyptr n, arrptr q) {
   const std::int32_t rows = q->rows;
   if (rows < 2 || array_cols(q) != rows) return false;
   const std::int32_t m = rows;
-  std::vector<quoly> cells(static_cast<std::size_t>(m) * m);
+  // The entries are held while they are read: the determinants poll for
+  // interrupts, and a level opened there may assign the array's cells.
+  HeldCells held(static_cast<std::size_t>(m) * m);
+  const std::vector<quoly>& cells = held.cell;
   for (std::int32_t c = 0; c < m * m; ++c) {
-    cells[c] = *arp_cell(q->start + c);
+    held.hold(c, *arp_cell(q->start + c));
     if (cells[c] == nullptr || cells[c]->ncoef == nullptr) return false;
   }
   ScratchNumber det;
@@ -306,9 +310,12 @@ bool smith_by_determinant(quolyptr n, arrptr q) {
   }
   divide(D, f.get(), diag[m - 1]->get(), t.get());
 
+  // A level opened meanwhile may have stored a value that is no number.
   for (std::int32_t c = 0; c < m; ++c)
     for (std::int32_t r = 0; r < m; ++r) {
-      imptr e = (*arp_cell(q->start + r + c * m))->ncoef;
+      quolyptr cell = arp_cell(q->start + r + c * m);
+      if (*cell == nullptr || !(*cell)->numb) quoly_set(0, cell);
+      imptr e = (*cell)->ncoef;
       if (r == c)
         num_assign(diag[r]->get(), e);
       else
