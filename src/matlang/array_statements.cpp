@@ -152,6 +152,20 @@ void position_search(MatValue& v, quolyptr n, bool largest, bool pos_only) {
   set_small_value(n, static_cast<std::int32_t>(best + addresser));
 }
 
+// The copy a determinant with options reads a stored sparse matrix from
+// (nil: none) is ours to free: a route that took it as the caller's left it
+// whole or let go of the pointer, also when an error unwinds from it.
+struct OptionsCopy {
+  MatValue& v;
+  sparseptr copy;
+  std::int32_t rows;
+  ~OptionsCopy() {
+    if (copy == nullptr || v.spar == copy) return;
+    free_sparse(&copy, rows, true);
+    v.arr_free = false;  // whatever the route left there is not ours
+  }
+};
+
 // "#" "(" relation value ")": the count of entries e with e = v, e > v or
 // e < v.
 void count_against(textptr inf, MatValue& v, quolyptr n, nameptr* flag) {
@@ -380,14 +394,10 @@ void determinant_family(ArrayCode x, textptr inf, MatValue& v, quolyptr n, namep
     mat_invert(v.arr, v.arr, -r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
                numprimes, {.equal = true});
   } else {
-    // The copy made for the options is ours to free: a route that took it as
-    // the caller's left it whole or let go of the pointer.
-    sparseptr copy = !own && v.arr_free ? v.spar : nullptr;
-    mat_invert(v.arr, v.arr, r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
-               numprimes, {.ar_free = own, .oar_free = own, .equal = true});
-    if (copy != nullptr && v.spar != copy) {
-      free_sparse(&copy, r, true);
-      v.arr_free = false;  // whatever the route left there is not ours
+    {
+      const OptionsCopy copy{v, !own && v.arr_free ? v.spar : nullptr, r};
+      mat_invert(v.arr, v.arr, r, n, &v.spar, o.fct.p, o.the_degree, o.the_degree2, o.the_power,
+                 numprimes, {.ar_free = own, .oar_free = own, .equal = true});
     }
     if (v.spar == nullptr) v.forget();
   }

@@ -8,6 +8,7 @@
 // every route of a sparse matrix (a dense one ignores the power).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "det/det_support.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
+#include "support/node_accounting.h"
 #include "support/statements.h"
 
 namespace tavrin::test {
@@ -151,6 +153,27 @@ TEST_F(PowerArgument, PowersOfTheCharacteristic) {
         }
       }
       run("@[l]:\n@[u]:\n@[d]:\n@[a]:\n@[s]:\n&(L = 5000)");
+    }
+  }
+}
+
+// The power argument is read after the matrix, so a stored sparse matrix
+// is read from a copy of its own; a route that spreads it over a work
+// array lets go of that copy, and the error 343 that follows must not lose
+// it. Each stored matrix is freed afterwards: every node comes back.
+TEST_F(PowerArgument, NoSuchPowerKeepsNoCopyOfTheStoredMatrix) {
+  for (const char* before : {"",
+                             "Array m[2,2]:\nm[1,1] := 2: m[1,2] := 3: m[2,1] := 7: "
+                             "m[2,2] := 12:\nr := Det([m], , , , 3):"}) {
+    for (const char* entries :
+         {"s[1,1] := 2: s[2,2] := 3:", "s[1,1] := 2: s[2,2] := 3: s[3,3] := 5:"}) {
+      SCOPED_TRACE(std::string(before) + " " + entries);
+      const char* side = std::strlen(entries) > 30 ? "3" : "2";
+      NodeBalance census;
+      run(std::string(before) + "\nArray s[" + side + "," + side + "] Sparse:\n" + entries);
+      EXPECT_EQ(run("r := Det([s], , , , 3):"), "error 343");
+      run("@r:\n@[s]:\n@[m]:");
+      clear_arrays();
     }
   }
 }
