@@ -364,6 +364,16 @@ bool positive_number(quoly v) {
 void sparse_max_min(sparseptr spar, std::int32_t rows, std::int32_t cols, bool max, bool pos_only,
                     quolyptr n) {
   const bool only_positive = pos_only && !max;
+  // The report of a non-number entry may open a level that changes or
+  // removes entries of the array read: the scan goes on over a held view
+  // of them (its frames its own, its values held).
+  struct HeldView : NoCopy {
+    sparseptr frames = nullptr;
+    std::int32_t dim = 0;
+    ~HeldView() { free_held_sparse(&frames, dim); }
+  } view;
+  view.dim = rows;
+  held_copy_sparse(spar, &view.frames, rows);
   nodes::OwnedValue zero;
   quoly_set(0, zero.cell());
   bool zero_seen = only_positive;  // the absent 0 is then never a candidate
@@ -380,7 +390,7 @@ void sparse_max_min(sparseptr spar, std::int32_t rows, std::int32_t cols, bool m
       best_pos = (c - 1) * rows + r + addresser - 1;
     }
   };
-  each_row(spar, rows, [&](colm_ptrptr h, std::int32_t r) {
+  each_row(view.frames, rows, [&](colm_ptrptr h, std::int32_t r) {
     std::int32_t expected = 1;
     for (colm_ptr e = *h; e != nullptr; e = e->next) {
       if (!zero_seen && e->coord > expected) {

@@ -4,7 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/errors.h"
 #include "core/globals.h"
 #include "core/mode_guard.h"
 #include "numbers/freelists.h"
@@ -222,6 +224,67 @@ TEST_F(MatrixSums, DiagonalsAndExtremeEntries) {
         output_of([&] { sparse_max_min(sp, 1, 2, true, false, pos.cell()); }, &unwound);
     EXPECT_TRUE(reports(out, 119)) << out;
     free_sparse(&sp, 1, true);
+  }
+}
+
+// Error 119 of a polynomial entry opens a level (errors push inside a
+// function), which here gives every entry an equal copy of its value and
+// removes the first entry of each row, freeing the records read; the scan
+// resumed goes on over what it read and finds the position the untouched
+// scan finds.
+TEST_F(MatrixSums, ExtremeEntryScanResumedAfterItsEntriesWereChanged) {
+  PolyVars vars{"x"};
+  NumberedErrors numbered;
+  ScopedValue<bool> push(errorpush, true);
+  ScopedValue<std::int32_t> in_function(statcount, 1), origin(addresser, 1);
+  static sparseptr current = nullptr;
+  static std::int32_t current_rows = 0;
+  static bool change = false;
+  ScopedValue<command_level_runner> level(run_command_level, [] {
+    if (!change) return;
+    for (std::int32_t r = 1; r <= current_rows; ++r) {
+      colm_ptrptr head = sparse_row(current, r);
+      for (colm_ptr e = *head; e != nullptr; e = e->next) {
+        quoly copy = nullptr;
+        quoly_assign(e->val, &copy);
+        free_quoly(&e->val);
+        e->val = copy;
+      }
+      if (colm_ptr first = *head; first != nullptr) {
+        *head = first->next;
+        free_quoly(&first->val);
+        free_colm_list(first, first);
+      }
+    }
+  });
+  const std::vector<std::vector<const char*>> matrices[] = {
+      {{"x", "3", "0"}, {"7", "0", "x + 1"}, {"0", "9", "2"}},
+      {{"5", "x"}, {"x^2", "-4"}},
+      {{"0", "x", "8"}, {"1", "0", "0"}, {"x", "6", "-2"}},
+  };
+  for (const auto& rows : matrices) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    const auto c = static_cast<std::int32_t>(rows[0].size());
+    Mat a(n, c);
+    for (std::int32_t i = 0; i < n; ++i)
+      for (std::int32_t j = 0; j < c; ++j)
+        if (std::string(rows[i][j]) != "0") a.at(i, j) = make_value(rows[i][j]);
+    for (const bool max : {true, false}) {
+      std::string found[2];
+      for (int k = 0; k < 2; ++k) {
+        NodeBalance balance;
+        change = k == 1;
+        current = to_sparse(a);
+        current_rows = n;
+        Value pos;
+        const std::string out =
+            output_of([&] { sparse_max_min(current, n, c, max, false, pos.cell()); });
+        EXPECT_TRUE(reports(out, 119)) << out;
+        found[k] = value_text(pos);
+        free_sparse(&current, n, true);
+      }
+      EXPECT_EQ(found[0], found[1]) << (max ? "max" : "min");
+    }
   }
 }
 
