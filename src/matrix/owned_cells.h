@@ -41,6 +41,11 @@ class HeldCells : NoCopy {
     if (cell[k] != nullptr) let_go_of(cell[k]);
     cell[k] = v;
   }
+  // v (not nil) held in a cell added at the end.
+  void add(quoly v) {
+    hold_value(v);
+    cell.push_back(v);
+  }
   std::vector<quoly> cell;
 };
 

@@ -363,13 +363,21 @@ TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
   struct Case {
     std::string setup, statement, typed;
     const char* shown;  // the values compared, ";"-separated
+    bool any_time;      // "&Z": interrupts also where they otherwise wait
   };
+  // A band of long entries: Minpoly reads them where they lie.
+  const std::string band =
+      "Array s[9,9] Sparse:\nfor i = 1 to 9 do for j = 1 to 9 do if i < j + 2 then if j < i + 3 "
+      "then s[i,j] := (i*7 + j*j*3 + i*j*i)^3 - 20*i*j fi fi od od:\n";
   const Case cases[] = {
-      {square, "Smith([m]):", copies, "m[1,1];m[4,4];m[5,5];m[2,5]"},
-      {square, "Smith([m]):", "m[2,2] := x:\nm[5,5] := 0:\n", "m[2,2];m[4,4];m[5,5];m[2,5]"},
+      {square, "Smith([m]):", copies, "m[1,1];m[4,4];m[5,5];m[2,5]", false},
+      {square, "Smith([m]):", "m[2,2] := x:\nm[5,5] := 0:\n", "m[2,2];m[4,4];m[5,5];m[2,5]", false},
+      {band, "r := Minpoly([s], 1):",
+       "for i = 1 to 9 do for j = 1 to 9 do s[i,j] := s[i,j] * 1 od od:\n", "r", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
+    const ScopedValue<bool> any_time(danger_ok, c.any_time);
     std::string shown[2];
     for (int k = 0; k < 2; ++k) {
       forget_values();

@@ -49,6 +49,7 @@
 #include "arrays/sparse_store.h"
 #include "matrix/char_poly/minimal_poly_impl.h"
 #include "matrix/image_tasks.h"
+#include "matrix/owned_cells.h"
 
 namespace tavrin {
 
@@ -570,6 +571,10 @@ void Mills(arrptr q, std::int32_t rows, std::int32_t slow, quolyptr bound, quoly
   // Floating entries have no residues.
   if (flotemode) abandon(entry_not_number_254_error, &token);
   IntegerRows m;
+  // The long entries are read where they lie: with interrupts allowed at
+  // any time ("&Z") a level opened by the images may assign them, so the
+  // values are held until the images are done.
+  HeldCells long_entries(0);
   ResidueRows mod_rows;
   m.start.push_back(0);
   mod_rows.start.push_back(0);
@@ -586,6 +591,7 @@ void Mills(arrptr q, std::int32_t rows, std::int32_t slow, quolyptr bound, quoly
         const bool one_limb = v->size == 1;
         m.small.push_back(one_limb ? v->head->value : 0);
         m.big.push_back(one_limb ? nullptr : v);
+        if (!one_limb) long_entries.add(e->val);
       }
     }
     m.start.push_back(static_cast<std::int32_t>(m.col.size()));
