@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/interrupts.h"
 #include "numbers/freelists.h"
+#include "numbers/node_handles.h"
 #include "poly/poly_repr.h"
 #include "quoly/quoly_add.h"
 #include "quoly/quoly_mult.h"
@@ -25,51 +26,43 @@ void gershgorn(quolyptr n, arrptr q, std::int32_t rows) {
   for (std::int32_t i = 1; i <= rows; ++i)
     for (colm_ptr e = *sparse_row(q->spar, i); e != nullptr; e = e->next)
       if (!e->val->numb) abandon(entry_not_number_254_error, &token);
-  quoly zero = nullptr;
-  quoly_set(0, &zero);
-  quoly r = nullptr;
-  quoly_set(0, &r);
+  // Every value is given back on every exit: the loop below polls for
+  // interrupts, and the level opened there may be abandoned.
+  nodes::OwnedValue zero, r;
+  quoly_set(0, zero.cell());
+  quoly_set(0, r.cell());
   for (std::int32_t i = 1; i <= rows; ++i) {
-    quoly s = nullptr;
-    quoly_set(0, &s);
+    nodes::OwnedValue s;
+    quoly_set(0, s.cell());
     for (colm_ptr e = *sparse_row(q->spar, i); e != nullptr; e = e->next) {
-      if (quoly_larger(zero, e->val)) {
-        quoly_sub(s, e->val, &s);
+      if (quoly_larger(zero.q, e->val)) {
+        quoly_sub(s.q, e->val, s.cell());
       } else {
-        quoly_add(s, e->val, &s);
+        quoly_add(s.q, e->val, s.cell());
       }
     }
-    if (quoly_larger(s, r)) std::swap(s, r);
-    free_quoly(&s);
+    if (quoly_larger(s.q, r.q)) std::swap(s.q, r.q);
   }
-  quoly best = nullptr;
-  quoly_set(0, &best);
-  quoly p = nullptr;
-  quoly_set(1, &p);
-  quoly b = nullptr;
-  quoly_set(1, &b);
+  nodes::OwnedValue best, p, b;
+  quoly_set(0, best.cell());
+  quoly_set(1, p.cell());
+  quoly_set(1, b.cell());
   for (std::int32_t k = 1; k <= rows; ++k) {
     check_interrupt();
-    fast_quoly_mult(&p, &r);
+    fast_quoly_mult(p.cell(), r.cell());
     // C(rows, k) = C(rows, k - 1)·(rows - k + 1)/k, exactly.
-    quoly f = nullptr;
-    quoly_set(rows - k + 1, &f);
-    fast_quoly_mult(&b, &f);
-    quoly_set(k, &f);
-    fast_quoly_quot(&b, &f, false);
-    free_quoly(&f);
-    quoly t = nullptr;
-    quoly_assign(b, &t);
-    fast_quoly_mult(&t, &p);
-    if (quoly_larger(t, best)) std::swap(t, best);
-    free_quoly(&t);
+    nodes::OwnedValue f;
+    quoly_set(rows - k + 1, f.cell());
+    fast_quoly_mult(b.cell(), f.cell());
+    quoly_set(k, f.cell());
+    fast_quoly_quot(b.cell(), f.cell(), false);
+    nodes::OwnedValue t;
+    quoly_assign(b.q, t.cell());
+    fast_quoly_mult(t.cell(), p.cell());
+    if (quoly_larger(t.q, best.q)) std::swap(t.q, best.q);
   }
-  free_quoly(&p);
-  free_quoly(&b);
-  free_quoly(&r);
-  free_quoly(&zero);
   free_quoly(n);
-  *n = best;
+  *n = best.release();
 }
 
 }  // namespace tavrin

@@ -340,8 +340,9 @@ struct LevelAtEachPoll {
   static inline std::string typed;
   static inline int left = 0;
   static inline int opened = 0;
+  static inline int abandon_at = 0;  // the level left by "&@" (0: none)
   static void runner() {
-    ++opened;
+    if (++opened == abandon_at) throw TopLevelJump{};
     TextInput in(typed + "&_p\n");
     const ScopedValue<FILEPtr> input(Input, &in);
     command_level();
@@ -400,6 +401,34 @@ TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
       forget_values();
     }
     EXPECT_EQ(shown[0], shown[1]);
+  }
+}
+
+// Minpoly over the integers with interrupts allowed at any time ("&Z"),
+// abandoned at the level opened by its first, a middle or a late poll
+// (the coefficient bound's, the images'): every value it made is given
+// back.
+TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
+  PolyVars vars{"x"};
+  const ScopedValue<bool> any_time(danger_ok, true);
+  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+  for (const int at : {1, 4, 12, 30}) {
+    SCOPED_TRACE("abandoned at level " + std::to_string(at));
+    forget_values();
+    NodeBalance census;
+    run("Array s[10,10] Sparse:\nfor i = 1 to 10 do for j = 1 to 10 do if i < j + 3 then if j < "
+        "i + 3 then s[i,j] := (i*7 + j*j*3 + i*j*i)^2 - 20*i*j fi fi od od:\n");
+    LevelAtEachPoll::typed = "";
+    LevelAtEachPoll::left = 100;
+    LevelAtEachPoll::opened = 0;
+    LevelAtEachPoll::abandon_at = at;
+    interrupt_requested = 1;
+    const std::string out = run("r := Minpoly([s], 1):\n");
+    interrupt_requested = 0;
+    LevelAtEachPoll::abandon_at = 0;
+    EXPECT_EQ(LevelAtEachPoll::opened, at) << out;
+    EXPECT_EQ(value_of("r"), "none");
+    forget_values();
   }
 }
 
