@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -94,7 +95,18 @@ std::int32_t limb_bits_below(std::int32_t v, bool first_limb) {
 bool ladder(workptr w, workptr arr, arr_descr* facts, imptr e, quoly m, Progress& progress) {
   const std::int32_t cells = facts->rows * facts->rows;
   sparseptr none = nullptr, none2 = nullptr;
-  bool shared = true;
+  // W's cells are its own once the first product is formed (not shared):
+  // freed when an interrupt's level abandons the ladder.
+  struct OwnCells {
+    workptr w;
+    std::int32_t cells;
+    bool shared = true;
+    ~OwnCells() {
+      if (!shared)
+        for (std::int32_t k = 0; k < cells; ++k) free_quoly(&w->stash[k]);
+    }
+  } own{w, cells};
+  bool& shared = own.shared;
   bool first = true;
   progress.start(e->size);
   for (numptr l = e->head; l != nullptr; l = l->next) {
@@ -114,7 +126,7 @@ bool ladder(workptr w, workptr arr, arr_descr* facts, imptr e, quoly m, Progress
     progress.limb();
   }
   progress.end();
-  return !shared;
+  return !std::exchange(shared, true);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/interrupts.h"
@@ -66,6 +67,19 @@ std::int32_t power_prelude(workptr arr, arr_descr* arr_facts, bool* arr_free, st
   return expont;
 }
 
+// The cells of a ladder's accumulator once they are its own (owned):
+// freed when an interrupt's level abandons the ladder between two
+// products.
+struct OwnCells {
+  workptr w;
+  std::int32_t cells;
+  bool owned = false;
+  ~OwnCells() {
+    if (owned)
+      for (std::int32_t k = 0; k < cells; ++k) free_quoly(&w->stash[k]);
+  }
+};
+
 // Copies src's cells into arr, freeing each old cell first when owned.
 void finish_dense(workptr arr, workptr src, std::int32_t cells, bool owned) {
   for (std::int32_t k = 0; k < cells; ++k) {
@@ -84,7 +98,16 @@ void matrix_power(workptr arr, arr_descr* arr_facts, bool* arr_free, std::int32_
   const std::int32_t b = top_bit(expont);
   if (*spar != nullptr) {
     sparseptr base = *spar;
-    sparseptr acc = *spar;
+    // The accumulator is its own once the first product is formed: freed
+    // when an interrupt's level abandons the ladder.
+    struct Accumulator {
+      sparseptr base, acc;
+      std::int32_t rows;
+      ~Accumulator() {
+        if (acc != base) free_sparse(&acc, rows, true);
+      }
+    } ladder{base, base, rows};
+    sparseptr& acc = ladder.acc;
     for (std::int32_t bit = b - 1; bit >= 0; --bit) {
       check_interrupt();
       matrix_mult(nullptr, nullptr, arr_facts, arr_facts, acc != base, &acc, &acc);
@@ -92,7 +115,7 @@ void matrix_power(workptr arr, arr_descr* arr_facts, bool* arr_free, std::int32_
         matrix_mult(nullptr, nullptr, arr_facts, arr_facts, true, &acc, &base);
     }
     free_sparse(&base, rows, *arr_free);
-    *spar = acc;
+    *spar = std::exchange(acc, base);
     *arr_free = true;
     return;
   }
@@ -102,13 +125,14 @@ void matrix_power(workptr arr, arr_descr* arr_facts, bool* arr_free, std::int32_
   workptr acc = w.get();
   std::copy(arr->stash, arr->stash + cells, acc->stash);
   sparseptr none = nullptr, none2 = nullptr;
-  bool shared = true;  // acc still holds arr's own cells
+  OwnCells own{acc, cells};  // not owned while acc holds arr's own cells
   for (std::int32_t bit = b - 1; bit >= 0; --bit) {
     check_interrupt();
-    matrix_mult(acc, acc, arr_facts, arr_facts, !shared, &none, &none2);
-    shared = false;
+    matrix_mult(acc, acc, arr_facts, arr_facts, own.owned, &none, &none2);
+    own.owned = true;
     if ((expont >> bit) & 1) matrix_mult(acc, arr, arr_facts, arr_facts, true, &none, &none2);
   }
+  own.owned = false;
   finish_dense(arr, acc, cells, *arr_free);
   *arr_free = true;
 }
@@ -124,14 +148,15 @@ void alt_mat_power(workptr arr, arr_descr* arr_facts, bool* arr_free, std::int32
   std::copy(arr->stash, arr->stash + cells, l->stash);
   WorkArrayGuard w(&token);
   if (!w.taken()) return;
-  bool shared = true;
+  OwnCells own{l, cells};  // not owned while l holds arr's own cells
   for (std::int32_t bit = top_bit(expont) - 1; bit >= 0; --bit) {
     check_interrupt();
     fast_mat_mult(l, l, w.get(), rows, rows, rows);
-    finish_dense(l, w.get(), cells, !shared);
-    shared = false;
+    finish_dense(l, w.get(), cells, own.owned);
+    own.owned = true;
     if ((expont >> bit) & 1) matrix_mult(l, arr, arr_facts, arr_facts, true, &none, &none2);
   }
+  own.owned = false;
   finish_dense(arr, l, cells, *arr_free);
   *arr_free = true;
 }

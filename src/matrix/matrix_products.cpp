@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/no_copy.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_multiply.h"
 #include "numbers/bigint_wide.h"
@@ -173,6 +174,25 @@ using detail::sum_way;
 
 namespace {
 
+// The cells [0, n) of a work array that a product fills, nil at first: an
+// interrupt's level abandoned between two rows frees the entries formed so
+// far (and leaves their cells nil), unless they were handed on (done()).
+class FormedCells : NoCopy {
+ public:
+  FormedCells(workptr w, std::int64_t n) : w_(w), n_(n) {
+    std::fill(w->stash, w->stash + n, nullptr);
+  }
+  ~FormedCells() {
+    if (w_ == nullptr) return;
+    for (std::int64_t k = 0; k < n_; ++k) free_quoly(&w_->stash[k]);
+  }
+  void done() { w_ = nullptr; }
+
+ private:
+  workptr w_;
+  std::int64_t n_;
+};
+
 bool dense_allnumbs(workptr a, std::int32_t cells) {
   for (std::int32_t k = 0; k < cells; ++k) {
     if (a->stash[k] != nullptr && !a->stash[k]->numb) return false;
@@ -302,7 +322,11 @@ void dense_product(workptr a, workptr b, workptr w, std::int32_t rows1, std::int
                    std::int32_t cols2) {
   const sum_way way =
       detail::choose_sum_way(dense_allnumbs(a, rows1 * rows2) && dense_allnumbs(b, rows2 * cols2));
-  if (word_dense_product(a, b, w, rows1, rows2, cols2, way)) return;
+  FormedCells formed(w, std::int64_t{rows1} * cols2);
+  if (word_dense_product(a, b, w, rows1, rows2, cols2, way)) {
+    formed.done();
+    return;
+  }
   EntrySum sum(way);
   for (std::int32_t i = 0; i < rows1; ++i) {
     check_interrupt();
@@ -312,6 +336,7 @@ void dense_product(workptr a, workptr b, workptr w, std::int32_t rows1, std::int
       w->stash[i + j * rows1] = or_zero(sum.take());
     }
   }
+  formed.done();
 }
 
 // Frees the first `cells` cells of arr when owned, then copies w's cells in.
@@ -477,6 +502,7 @@ void mult_sparse_norm(sparseptr* spar, workptr arr2, workptr arr, bool spar_free
   const sum_way way =
       detail::choose_sum_way(sparse_allnumbs(*spar, rows1) && dense_allnumbs(arr2, rows2 * cols2));
   const std::vector<sparseptr> af = frames_of(*spar, rows1);
+  FormedCells formed(arr, std::int64_t{rows1} * cols2);
   EntrySum sum(way);
   for (std::int32_t i = 1; i <= rows1; ++i) {
     check_interrupt();
@@ -487,6 +513,7 @@ void mult_sparse_norm(sparseptr* spar, workptr arr2, workptr arr, bool spar_free
       arr->stash[(i - 1) + j * rows1] = or_zero(sum.take());
     }
   }
+  formed.done();
   free_sparse(spar, rows1, spar_free);
   set_descr(arrf, rows1, cols2);
 }
@@ -495,9 +522,15 @@ void mult_norm_sparse(workptr arr, workptr arr2, sparseptr* spar, std::int32_t r
                       std::int32_t rows2, std::int32_t cols2) {
   const sum_way way =
       detail::choose_sum_way(dense_allnumbs(arr, rows1 * rows2) && sparse_allnumbs(*spar, rows2));
-  sparseptr tr = nullptr;
-  flip_sparse(*spar, &tr, rows2, cols2);
-  const std::vector<sparseptr> tf = frames_of(tr, cols2);
+  struct Transpose : NoCopy {
+    sparseptr frames = nullptr;
+    std::int32_t rows = 0;
+    ~Transpose() { free_sparse_frame(&frames, rows); }
+  } tr;
+  tr.rows = cols2;
+  flip_sparse(*spar, &tr.frames, rows2, cols2);
+  const std::vector<sparseptr> tf = frames_of(tr.frames, cols2);
+  FormedCells formed(arr2, std::int64_t{rows1} * cols2);
   EntrySum sum(way);
   for (std::int32_t i = 0; i < rows1; ++i) {
     check_interrupt();
@@ -507,7 +540,7 @@ void mult_norm_sparse(workptr arr, workptr arr2, sparseptr* spar, std::int32_t r
       arr2->stash[i + (j - 1) * rows1] = or_zero(sum.take());
     }
   }
-  free_sparse_frame(&tr, cols2);
+  formed.done();
 }
 
 void fast_mat_mult(workptr arr, workptr arr2, workptr z, std::int32_t rows1, std::int32_t rows2,
@@ -541,12 +574,14 @@ void fast_mat_mult(workptr arr, workptr arr2, workptr z, std::int32_t rows1, std
     quoly_set(0, &c);
     for (std::int32_t k = 1; k <= h; ++k) product_sum(&c, B(2 * k - 1, j), B(2 * k, j));
   }
+  FormedCells formed(z, std::int64_t{rows1} * cols2);
   for (std::int32_t i = 1; i <= rows1; ++i) {
     check_interrupt();
     quoly_set(0, &row_factor);
     for (std::int32_t k = 1; k <= h; ++k) product_sum(&row_factor, A(i, 2 * k - 1), A(i, 2 * k));
     for (std::int32_t j = 1; j <= cols2; ++j) {
-      quoly s = nullptr;
+      // Formed in its cell: the products below poll for interrupts too.
+      quoly& s = z->stash[(i - 1) + (j - 1) * rows1];
       quoly_set(0, &s);
       for (std::int32_t k = 1; k <= h; ++k) {
         quoly_add(A(i, 2 * k), B(2 * k - 1, j), &left);
@@ -559,9 +594,9 @@ void fast_mat_mult(workptr arr, workptr arr2, workptr z, std::int32_t rows1, std
       better_quoly_sub(s, col_factor.cell[static_cast<std::size_t>(j)], &s);
       if (rows2 % 2 != 0) product_sum(&s, A(i, rows2), B(rows2, j));
       s->next = nullptr;
-      z->stash[(i - 1) + (j - 1) * rows1] = s;
     }
   }
+  formed.done();
 }
 
 }  // namespace tavrin

@@ -432,5 +432,51 @@ TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
   }
 }
 
+// Matrix products and powers poll for interrupts between rows and between
+// the products of a ladder. Abandoned at the level opened at one of those
+// polls, they give back the entries formed so far and the ladder's
+// accumulator; resumed after every entry was replaced by an equal copy they
+// give what they give untouched.
+TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
+  PolyVars vars{"x", "y"};
+  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+  const std::string setup =
+      "Array m[5,5], z[5,5], s[5,5] Sparse:\nfor i = 1 to 5 do for j = 1 to 5 do "
+      "m[i,j] := (x + i)^(j - 1) + y*(i - j); z[i,j] := (i*7 + j*j)^3 - 20*i; "
+      "if i < j + 2 then if j < i + 3 then s[i,j] := (x + i)^(j - 1) + y fi fi od od:\n";
+  const char* copies =
+      "for i = 1 to 5 do for j = 1 to 5 do m[i,j] := m[i,j] * 1; z[i,j] := z[i,j] * 1; "
+      "s[i,j] := s[i,j] * 1 od od:\n";
+  for (const char* statement :
+       {"[w] := [m] * [m]:", "[w] := [z] * [z]:", "[w] := [s] * [m]:", "[w] := [m] * [s]:",
+        "[w] := [z] * [s]:", "[w] := [m]^5:", "[w] := [s]^5:", "[w] := Altpower([m], 5):",
+        "[w] := MPowermod([m], 5, x^2 + y):"}) {
+    std::string resumed[2];
+    for (const int at : {0, 2, 3, 5, 9}) {  // 0: resumed every time
+      SCOPED_TRACE(std::string(statement) + " abandoned at level " + std::to_string(at));
+      for (int k = 0; k < (at == 0 ? 2 : 1); ++k) {
+        forget_values();
+        NodeBalance census;
+        run(setup);
+        LevelAtEachPoll::typed = k == 0 ? "" : copies;
+        LevelAtEachPoll::left = 40;
+        LevelAtEachPoll::opened = 0;
+        LevelAtEachPoll::abandon_at = at;
+        interrupt_requested = 1;
+        const std::string out = run(std::string(statement) + "\n");
+        interrupt_requested = 0;
+        LevelAtEachPoll::abandon_at = 0;
+        EXPECT_EQ(out.find("Inappropriate"), std::string::npos) << out;
+        if (at == 0) {
+          EXPECT_GT(LevelAtEachPoll::opened, 2) << out;
+          resumed[k] = value_of("w[1,1]") + " " + value_of("w[3,4]") + " " + value_of("w[5,5]");
+        }
+        forget_values();
+      }
+    }
+    EXPECT_EQ(resumed[0], resumed[1]) << statement;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
