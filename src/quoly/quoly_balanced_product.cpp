@@ -10,6 +10,7 @@
 #include "numbers/bigint.h"
 #include "numbers/freelists.h"
 #include "numbers/limb_list.h"
+#include "numbers/node_handles.h"
 #include "quoly/quoly_impl.h"
 #include "quoly/quoly_mult.h"
 
@@ -53,9 +54,10 @@ bool balanced_products_apply() {
 
 namespace {
 
+// m is freed also when the product polls and its level is abandoned.
 void multiply_into(quolyptr a, quoly m) {
-  fast_quoly_mult(a, &m);
-  free_quoly(&m);
+  nodes::OwnedValue factor(m);
+  fast_quoly_mult(a, factor.cell());
 }
 
 }  // namespace

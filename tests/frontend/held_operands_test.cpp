@@ -478,5 +478,34 @@ TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
   }
 }
 
+// Indexed products whose products poll for interrupts, abandoned at the
+// level opened at one of those polls: the factor being multiplied into the
+// running product and the parts formed so far are given back.
+TEST_F(HeldOperands, AnIndexedProductAbandonedAtALevelKeepsNoValue) {
+  PolyVars vars{"x", "y"};
+  const ScopedValue<std::int32_t> packing(flat_kronecker_ratio, 0);  // the term sums poll
+  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+  for (const char* statement : {"r := Product<k = 1, 5>[f + k]:",
+                                "r := Sigma<k = 1, 3>[Product<j = 1, k + 2>[f + j*k]]:"}) {
+    for (const int at : {1, 2, 3, 6}) {
+      SCOPED_TRACE(std::string(statement) + " abandoned at level " + std::to_string(at));
+      forget_values();
+      NodeBalance census;
+      run("f := (x + y + 1)^12 * (x - y + 3)^5:\n");
+      LevelAtEachPoll::typed = "";
+      LevelAtEachPoll::left = 40;
+      LevelAtEachPoll::opened = 0;
+      LevelAtEachPoll::abandon_at = at;
+      interrupt_requested = 1;
+      const std::string out = run(std::string(statement) + "\n");
+      interrupt_requested = 0;
+      LevelAtEachPoll::abandon_at = 0;
+      EXPECT_EQ(LevelAtEachPoll::opened, at) << out;
+      EXPECT_TRUE(value_of("r") == "none") << "the statement was not abandoned";
+      forget_values();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
