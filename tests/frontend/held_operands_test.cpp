@@ -507,5 +507,47 @@ TEST_F(HeldOperands, AnIndexedProductAbandonedAtALevelKeepsNoValue) {
   }
 }
 
+// The integer normal forms read their operand, poll for interrupts and
+// write the form back into the array. A level opened at each poll that
+// stores a polynomial or a fraction into the array: the built-in either
+// finishes (the array then holds the form) or stops with error 260 or 323
+// (the array then holds its entries as they were); either way every entry
+// is an integer afterwards and nothing is written through a value that is
+// no number (the sanitizer build).
+TEST_F(HeldOperands, AnIntegerFormMeetsAnEntryStoredAtALevel) {
+  PolyVars vars{"x"};
+  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+  auto square = [](int n) {
+    const std::string side = std::to_string(n);
+    return "Array m[" + side + "," + side + "]:\nfor i = 1 to " + side + " do for j = 1 to " +
+           side + " do m[i,j] := (i*7 + j*j*3 + i*j*i)^3 - 20*i*j od od:\nm[1,1] := 2:\n";
+  };
+  struct Case {
+    int side;
+    const char* statement;
+  };
+  for (const Case c : {Case{6, "Hermite([m]):"}, Case{6, "Hermite([m], [o1], [o2]):"},
+                       Case{6, "Smith([m], [o1]):"}, Case{10, "Smith([m]):"}}) {
+    for (const char* typed : {"m[2,2] := x:\n", "m[3,3] := 1/2:\n"}) {
+      SCOPED_TRACE(std::string(c.statement) + " ~ " + typed);
+      forget_values();
+      NodeBalance census;
+      run(square(c.side));
+      LevelAtEachPoll::typed = typed;
+      LevelAtEachPoll::left = 60;
+      LevelAtEachPoll::opened = 0;
+      interrupt_requested = 1;
+      const std::string out = run(std::string(c.statement) + "\n");
+      interrupt_requested = 0;
+      EXPECT_GT(LevelAtEachPoll::opened, 1) << out;
+      const bool stopped = out.find("Inappropriate") != std::string::npos;
+      EXPECT_TRUE(!stopped || reports(out, 260) || reports(out, 323)) << out;
+      for (const char* entry : {"m[1,1]", "m[2,2]", "m[3,3]", "m[2,5]"})
+        EXPECT_EQ(value_of(entry).rfind("number", 0), 0u) << entry;
+      forget_values();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test

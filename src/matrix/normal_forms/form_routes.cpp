@@ -32,6 +32,31 @@ imptr dense_entry(arrptr q, std::int32_t rows, std::int32_t r, std::int32_t c) {
   return (*arp_cell(q->start + r + c * rows))->ncoef;
 }
 
+// Cell k of the dense array q, about to be written in place: a level opened
+// by a poll of the route may have stored a value that is no number there,
+// which gives way to a number.
+quoly& number_cell(arrptr q, std::int32_t k) {
+  quoly& cell = *arp_cell(q->start + k);
+  if (cell != nullptr && !cell->numb) quoly_set(0, &cell);
+  return cell;
+}
+
+// Error 260 (323 for a rational number) unless every entry of q is an
+// integer: a level opened by an earlier poll of the built-in (Smith by the
+// determinant, the pseudo-determinant) may have stored another value.
+void check_integers(arrptr q, std::int32_t rows, std::int32_t cols) {
+  auto check = [q](quoly v) {
+    if (v == nullptr || v->numb) return;
+    abandon(v->rat ? matrix_entry_denominator_error : array_entry_not_number_error, &q->name);
+  };
+  if (q->spar == nullptr) {
+    for (std::int32_t k = 0; k < rows * cols; ++k) check(*arp_cell(q->start + k));
+    return;
+  }
+  for (std::int32_t r = 1; r <= rows; ++r)
+    for (colm_ptr e = *sparse_row(q->spar, r); e != nullptr; e = e->next) check(e->val);
+}
+
 // Calls f(row, column, number) for every non-zero entry (from 0).
 template <class F>
 void each_entry(arrptr q, std::int32_t rows, std::int32_t cols, F f) {
@@ -246,7 +271,7 @@ bool direct_on_cells(quolyptr n, arrptr q, const Outputs& out, bool* tried) {
       d.words(DirectHermite::form, c, false, col.data());
       for (std::int32_t r = 0; r < rows; ++r)
         put_entry(d, DirectHermite::form, r, c, col[static_cast<std::size_t>(r)],
-                  *arp_cell(q->start + r + c * rows));
+                  number_cell(q, r + c * rows));
     }
   } else {
     sparseptr fresh = part_to_sparse(d, DirectHermite::form, rows, cols);
@@ -326,7 +351,7 @@ bool bounded(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus
   if (q->spar == nullptr) {
     for (std::int32_t c = 0; c < out.cols; ++c)
       for (std::int32_t r = 0; r < out.rows; ++r)
-        put(f.form.at(r, c), dense_entry(q, out.rows, r, c));
+        put(f.form.at(r, c), number_cell(q, r + c * out.rows)->ncoef);
   } else {
     sparseptr fresh = to_sparse(f.form);
     free_sparse(&q->spar, out.rows, true);
@@ -396,9 +421,9 @@ class Snapshot {
       return;
     }
     for (std::size_t k = 0; k < limbs_.size(); ++k)
-      special_set(limbs_[k], (*arp_cell(q_->start + static_cast<std::int32_t>(k)))->ncoef);
+      special_set(limbs_[k], number_cell(q_, static_cast<std::int32_t>(k))->ncoef);
     for (std::size_t k = 0; k < cells_.size(); ++k)
-      num_assign(cells_[k], (*arp_cell(q_->start + static_cast<std::int32_t>(k)))->ncoef);
+      num_assign(cells_[k], number_cell(q_, static_cast<std::int32_t>(k))->ncoef);
   }
 
  private:
@@ -479,6 +504,7 @@ std::int32_t budget_limbs(double hbits) {
 void run(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus,
          const std::function<void()>& euclid) {
   const std::int32_t rows = out.rows, cols = out.cols;
+  check_integers(q, rows, cols);
   const bool possible =
       (smith || modulus == nullptr) && std::int64_t{rows} * cols <= normal_form_cells;
   // The Hadamard bits, needed (and found) only for the smaller sides.
