@@ -522,17 +522,24 @@ TEST_F(HeldOperands, AnIntegerFormMeetsAnEntryStoredAtALevel) {
     return "Array m[" + side + "," + side + "]:\nfor i = 1 to " + side + " do for j = 1 to " +
            side + " do m[i,j] := (i*7 + j*j*3 + i*j*i)^3 - 20*i*j od od:\nm[1,1] := 2:\n";
   };
+  const std::string band =
+      "Array m[14,14] Sparse:\nfor i = 1 to 14 do for j = 1 to 14 do if i < j + 3 then if j < "
+      "i + 3 then m[i,j] := (i*7 + j*j*3 + i*j*i)^2 - 20*i*j fi fi od od:\nm[2,5] := 1:\n";
   struct Case {
-    int side;
+    std::string setup;
     const char* statement;
   };
-  for (const Case c : {Case{6, "Hermite([m]):"}, Case{6, "Hermite([m], [o1], [o2]):"},
-                       Case{6, "Smith([m], [o1]):"}, Case{10, "Smith([m]):"}}) {
+  const Case cases[] = {{square(6), "Hermite([m]):"},
+                        {square(6), "Hermite([m], [o1], [o2]):"},
+                        {square(6), "Smith([m], [o1]):"},
+                        {square(10), "Smith([m]):"},
+                        {band, "Hermite([m], [o1], [o2]):"}};
+  for (const Case& c : cases) {
     for (const char* typed : {"m[2,2] := x:\n", "m[3,3] := 1/2:\n"}) {
       SCOPED_TRACE(std::string(c.statement) + " ~ " + typed);
       forget_values();
       NodeBalance census;
-      run(square(c.side));
+      run(c.setup);
       LevelAtEachPoll::typed = typed;
       LevelAtEachPoll::left = 60;
       LevelAtEachPoll::opened = 0;

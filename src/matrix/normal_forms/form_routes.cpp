@@ -103,6 +103,7 @@ void put_value(const ZInt& v, quoly& cell) {
 }
 
 ZMatrix read_matrix(arrptr q, std::int32_t rows, std::int32_t cols) {
+  check_integers(q, rows, cols);  // the direct route before may have polled
   ZMatrix a(rows, cols);
   each_entry(q, rows, cols,
              [&a](std::int32_t r, std::int32_t c, imptr x) { a.at(r, c) = ZInt::from_number(x); });
