@@ -41,6 +41,22 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
+// A level opened at each poll of a statement, up to `left` of them, that
+// runs `typed` (each level's own input) and resumes.
+struct LevelAtEachPoll {
+  static inline std::string typed;
+  static inline int left = 0;
+  static inline int opened = 0;
+  static inline int abandon_at = 0;  // the level left by "&@" (0: none)
+  static void runner() {
+    if (++opened == abandon_at) throw TopLevelJump{};
+    TextInput in(typed + "&_p\n");
+    const ScopedValue<FILEPtr> input(Input, &in);
+    command_level();
+    if (--left > 0) interrupt_requested = 1;
+  }
+};
+
 // Statements run one a line as the command loop runs them, a nested level
 // reading the lines that follow; the loop's hooks installed for the test.
 class HeldOperands : public testing::Test {
@@ -93,6 +109,23 @@ class HeldOperands : public testing::Test {
     const std::string text = v == nullptr ? "none" : value_text(v->val);
     run("@probe:\n");
     return text;
+  }
+
+  // Runs statement with an interrupt pending: a level opens at each poll,
+  // up to `levels` of them, and runs typed; the level numbered abandon_at
+  // (0: none) is left by "&@". Returns what the statement printed.
+  std::string run_with_levels(const std::string& statement, const std::string& typed, int levels,
+                              int abandon_at = 0) {
+    const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
+    LevelAtEachPoll::typed = typed;
+    LevelAtEachPoll::left = levels;
+    LevelAtEachPoll::opened = 0;
+    LevelAtEachPoll::abandon_at = abandon_at;
+    interrupt_requested = 1;
+    const std::string out = run(statement + "\n");
+    interrupt_requested = 0;
+    LevelAtEachPoll::abandon_at = 0;
+    return out;
   }
 
   // Every variable and array freed, the previous result too.
@@ -334,22 +367,6 @@ TEST_F(HeldOperands, AWriterFindsItsPlaceAgainAfterPlacesWereRemoved) {
   }
 }
 
-// A level opened at each poll of a statement, up to `left` of them, that
-// runs `typed` (each level's own input) and resumes.
-struct LevelAtEachPoll {
-  static inline std::string typed;
-  static inline int left = 0;
-  static inline int opened = 0;
-  static inline int abandon_at = 0;  // the level left by "&@" (0: none)
-  static void runner() {
-    if (++opened == abandon_at) throw TopLevelJump{};
-    TextInput in(typed + "&_p\n");
-    const ScopedValue<FILEPtr> input(Input, &in);
-    command_level();
-    if (--left > 0) interrupt_requested = 1;
-  }
-};
-
 // A built-in that reads the cells of its array operand (or a variable)
 // where they lie and polls for interrupts: a level opened at each poll
 // replaces every cell by an equal copy, the old records freed. The
@@ -384,13 +401,7 @@ TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
       forget_values();
       NodeBalance census;
       run(c.setup);
-      const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
-      LevelAtEachPoll::typed = k == 0 ? "" : c.typed;
-      LevelAtEachPoll::left = 100;
-      LevelAtEachPoll::opened = 0;
-      interrupt_requested = 1;
-      const std::string out = run(c.statement + "\n");
-      interrupt_requested = 0;
+      const std::string out = run_with_levels(c.statement, k == 0 ? "" : c.typed, 100);
       EXPECT_GT(LevelAtEachPoll::opened, 1) << out;
       EXPECT_EQ(out.find("Inappropriate"), std::string::npos) << out;
       for (std::size_t at = 0; at < std::strlen(c.shown);) {
@@ -411,21 +422,13 @@ TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
 TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
   PolyVars vars{"x"};
   const ScopedValue<bool> any_time(danger_ok, true);
-  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
   for (const int at : {1, 4, 12, 30}) {
     SCOPED_TRACE("abandoned at level " + std::to_string(at));
     forget_values();
     NodeBalance census;
     run("Array s[10,10] Sparse:\nfor i = 1 to 10 do for j = 1 to 10 do if i < j + 3 then if j < "
         "i + 3 then s[i,j] := (i*7 + j*j*3 + i*j*i)^2 - 20*i*j fi fi od od:\n");
-    LevelAtEachPoll::typed = "";
-    LevelAtEachPoll::left = 100;
-    LevelAtEachPoll::opened = 0;
-    LevelAtEachPoll::abandon_at = at;
-    interrupt_requested = 1;
-    const std::string out = run("r := Minpoly([s], 1):\n");
-    interrupt_requested = 0;
-    LevelAtEachPoll::abandon_at = 0;
+    const std::string out = run_with_levels("r := Minpoly([s], 1):", "", 100, at);
     EXPECT_EQ(LevelAtEachPoll::opened, at) << out;
     EXPECT_EQ(value_of("r"), "none");
     forget_values();
@@ -439,7 +442,6 @@ TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
 // give what they give untouched.
 TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
   PolyVars vars{"x", "y"};
-  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
   const std::string setup =
       "Array m[5,5], z[5,5], s[5,5] Sparse:\nfor i = 1 to 5 do for j = 1 to 5 do "
       "m[i,j] := (x + i)^(j - 1) + y*(i - j); z[i,j] := (i*7 + j*j)^3 - 20*i; "
@@ -458,14 +460,7 @@ TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
         forget_values();
         NodeBalance census;
         run(setup);
-        LevelAtEachPoll::typed = k == 0 ? "" : copies;
-        LevelAtEachPoll::left = 40;
-        LevelAtEachPoll::opened = 0;
-        LevelAtEachPoll::abandon_at = at;
-        interrupt_requested = 1;
-        const std::string out = run(std::string(statement) + "\n");
-        interrupt_requested = 0;
-        LevelAtEachPoll::abandon_at = 0;
+        const std::string out = run_with_levels(statement, k == 0 ? "" : copies, 40, at);
         EXPECT_EQ(out.find("Inappropriate"), std::string::npos) << out;
         if (at == 0) {
           EXPECT_GT(LevelAtEachPoll::opened, 2) << out;
@@ -484,7 +479,6 @@ TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
 TEST_F(HeldOperands, AnIndexedProductAbandonedAtALevelKeepsNoValue) {
   PolyVars vars{"x", "y"};
   const ScopedValue<std::int32_t> packing(flat_kronecker_ratio, 0);  // the term sums poll
-  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
   for (const char* statement : {"r := Product<k = 1, 5>[f + k]:",
                                 "r := Sigma<k = 1, 3>[Product<j = 1, k + 2>[f + j*k]]:"}) {
     for (const int at : {1, 2, 3, 6}) {
@@ -492,14 +486,7 @@ TEST_F(HeldOperands, AnIndexedProductAbandonedAtALevelKeepsNoValue) {
       forget_values();
       NodeBalance census;
       run("f := (x + y + 1)^12 * (x - y + 3)^5:\n");
-      LevelAtEachPoll::typed = "";
-      LevelAtEachPoll::left = 40;
-      LevelAtEachPoll::opened = 0;
-      LevelAtEachPoll::abandon_at = at;
-      interrupt_requested = 1;
-      const std::string out = run(std::string(statement) + "\n");
-      interrupt_requested = 0;
-      LevelAtEachPoll::abandon_at = 0;
+      const std::string out = run_with_levels(statement, "", 40, at);
       EXPECT_EQ(LevelAtEachPoll::opened, at) << out;
       EXPECT_TRUE(value_of("r") == "none") << "the statement was not abandoned";
       forget_values();
@@ -516,7 +503,6 @@ TEST_F(HeldOperands, AnIndexedProductAbandonedAtALevelKeepsNoValue) {
 // no number (the sanitizer build).
 TEST_F(HeldOperands, AnIntegerFormMeetsAnEntryStoredAtALevel) {
   PolyVars vars{"x"};
-  const ScopedValue<command_level_runner> runner(run_command_level, LevelAtEachPoll::runner);
   auto square = [](int n) {
     const std::string side = std::to_string(n);
     return "Array m[" + side + "," + side + "]:\nfor i = 1 to " + side + " do for j = 1 to " +
@@ -540,12 +526,7 @@ TEST_F(HeldOperands, AnIntegerFormMeetsAnEntryStoredAtALevel) {
       forget_values();
       NodeBalance census;
       run(c.setup);
-      LevelAtEachPoll::typed = typed;
-      LevelAtEachPoll::left = 60;
-      LevelAtEachPoll::opened = 0;
-      interrupt_requested = 1;
-      const std::string out = run(std::string(c.statement) + "\n");
-      interrupt_requested = 0;
+      const std::string out = run_with_levels(c.statement, typed, 60);
       EXPECT_GT(LevelAtEachPoll::opened, 1) << out;
       const bool stopped = out.find("Inappropriate") != std::string::npos;
       EXPECT_TRUE(!stopped || reports(out, 260) || reports(out, 323)) << out;
