@@ -387,7 +387,26 @@ TEST_F(HeldOperands, ABuiltinInterruptedAtEachPollReadsItsOperandsAsTheyWere) {
   const std::string band =
       "Array s[9,9] Sparse:\nfor i = 1 to 9 do for j = 1 to 9 do if i < j + 2 then if j < i + 3 "
       "then s[i,j] := (i*7 + j*j*3 + i*j*i)^3 - 20*i*j fi fi od od:\n";
+  // Rational functions for the row reductions, whose quotients take GCDs
+  // that poll; the sparse one loses entries at each level as well.
+  const std::string powers =
+      "Array p[6,6]:\nfor i = 1 to 6 do for j = 1 to 6 do "
+      "p[i,j] := (x + i)^(j - 1) + y*(i - j) od od:\n";
+  const std::string p_copies = "for i = 1 to 6 do for j = 1 to 6 do p[i,j] := p[i,j] * 1 od od:\n";
+  const std::string sparse_powers =
+      "Array q[6,6] Sparse:\nfor i = 1 to 6 do for j = 1 to 6 do if i < j + 2 then "
+      "q[i,j] := (x + i)^(j - 1) + y*(i - j) fi od od:\n";
+  const std::string q_changes =
+      "for i = 1 to 6 do for j = 1 to 6 do q[i,j] := q[i,j] * 1 od od:\nq[6,5] := 0:\n";
+  const char* const p_shown = "p[1,1];p[2,2];p[3,3];p[6,6];p[2,5];p[5,2]";
+  const char* const q_shown = "q[1,1];q[2,2];q[3,3];q[6,6];q[2,5];q[5,2]";
   const Case cases[] = {
+      {powers, "Colreduce([p]):", p_copies, p_shown, false},
+      {powers, "Normalize([p]):", p_copies, p_shown, false},
+      {powers, "Redrowech([p]):", p_copies, p_shown, false},
+      {powers, "Redrowech([p], [u]):", p_copies, p_shown, false},
+      {sparse_powers, "Rowreduce([q]):", q_changes, q_shown, false},
+      {sparse_powers, "Redrowech([q]):", q_changes, q_shown, false},
       {square, "Smith([m]):", copies, "m[1,1];m[4,4];m[5,5];m[2,5]", false},
       {square, "Smith([m]):", "m[2,2] := x:\nm[5,5] := 0:\n", "m[2,2];m[4,4];m[5,5];m[2,5]", false},
       {band, "r := Minpoly([s], 1):",
