@@ -16,6 +16,10 @@
 //   DensePoly mul(a, b), add(a, b), sub(a, b);
 //   void divrem(a, b, DensePoly* q, DensePoly* r)   (q may be nil; b non-zero)
 //   std::int32_t base_degree()                      (Euclid's steps at or below)
+// A field whose coefficients take several entries each (the digit vectors of
+// dense_extension.h) also gives std::int32_t degree(a), DensePoly
+// shifted_down(a, s) (a divided by t^s, the lower terms dropped) and
+// DensePoly one(); the others' coefficients are single entries.
 #pragma once
 
 #include <algorithm>
@@ -46,6 +50,33 @@ inline std::int32_t hgcd_degree(const HalfGcdPoly& a) {
 inline HalfGcdPoly shifted_down(const HalfGcdPoly& a, std::int32_t s) {
   if (static_cast<std::int64_t>(a.size()) <= s) return {};
   return HalfGcdPoly(a.begin() + s, a.end());
+}
+
+// The degree, the shift and the unit as the field defines them, else by the entries.
+template <class Ops>
+std::int32_t degree_in(const Ops& f, const HalfGcdPoly& a) {
+  if constexpr (requires { f.degree(a); })
+    return f.degree(a);
+  else
+    return hgcd_degree(a);
+}
+template <class Ops>
+HalfGcdPoly shifted_in(const Ops& f, const HalfGcdPoly& a, std::int32_t s) {
+  if constexpr (requires { f.shifted_down(a, s); })
+    return f.shifted_down(a, s);
+  else
+    return shifted_down(a, s);
+}
+template <class Ops>
+Matrix2 identity_in(const Ops& f) {
+  if constexpr (requires { f.one(); }) {
+    Matrix2 r;
+    r.m[0][0] = f.one();
+    r.m[1][1] = f.one();
+    return r;
+  } else {
+    return Matrix2::identity();
+  }
 }
 
 // (u, v) := M (u, v).
@@ -86,14 +117,14 @@ void divide_step(const Ops& f, HalfGcdPoly& u, HalfGcdPoly& v, HalfGcdPoly* q) {
 
 template <class Ops>
 Matrix2 half_gcd(const Ops& f, const HalfGcdPoly& u, const HalfGcdPoly& v, std::int32_t d) {
-  if (v.empty() || hgcd_degree(v) <= hgcd_degree(u) - d) return Matrix2::identity();
-  const std::int32_t cut = std::max(0, hgcd_degree(u) - 2 * d + 2);
-  HalfGcdPoly u1 = shifted_down(u, cut), v1 = shifted_down(v, cut);
+  if (v.empty() || degree_in(f, v) <= degree_in(f, u) - d) return identity_in(f);
+  const std::int32_t cut = std::max(0, degree_in(f, u) - 2 * d + 2);
+  HalfGcdPoly u1 = shifted_in(f, u, cut), v1 = shifted_in(f, v, cut);
   if (d <= f.base_degree()) {
-    Matrix2 M = Matrix2::identity();
-    const std::int32_t goal = hgcd_degree(u1) - d;
+    Matrix2 M = identity_in(f);
+    const std::int32_t goal = degree_in(f, u1) - d;
     HalfGcdPoly q;
-    while (hgcd_degree(v1) > goal) {
+    while (degree_in(f, v1) > goal) {
       divide_step(f, u1, v1, &q);
       step(f, M, q);
     }
@@ -102,7 +133,7 @@ Matrix2 half_gcd(const Ops& f, const HalfGcdPoly& u, const HalfGcdPoly& v, std::
   const std::int32_t d1 = std::clamp((d + 1) / 2, 1, d - 1);
   Matrix2 M1 = half_gcd(f, u1, v1, d1);
   apply(f, M1, u1, v1);
-  const std::int32_t d2 = hgcd_degree(v1) - hgcd_degree(u) + cut + d;
+  const std::int32_t d2 = degree_in(f, v1) - degree_in(f, u) + cut + d;
   if (v1.empty() || d2 <= 0) return M1;
   HalfGcdPoly q;
   divide_step(f, u1, v1, &q);
@@ -130,12 +161,12 @@ void apply_kept(const Ops& f, const Matrix2& H, HalfGcdPoly& u, HalfGcdPoly& v, 
 // above.
 template <class Ops>
 void half_gcd_in_place(const Ops& f, HalfGcdPoly& u, HalfGcdPoly& v, Matrix2* M) {
-  const std::int32_t d = (hgcd_degree(u) + 1) / 2;
-  if (v.empty() || hgcd_degree(v) <= hgcd_degree(u) - d) return;
-  const std::int32_t du = hgcd_degree(u);
+  const std::int32_t d = (degree_in(f, u) + 1) / 2;
+  if (v.empty() || degree_in(f, v) <= degree_in(f, u) - d) return;
+  const std::int32_t du = degree_in(f, u);
   const std::int32_t d1 = std::clamp((d + 1) / 2, 1, std::max(1, d - 1));
   apply_kept(f, half_gcd(f, u, v, d1), u, v, M);
-  const std::int32_t d2 = hgcd_degree(v) - du + d;
+  const std::int32_t d2 = degree_in(f, v) - du + d;
   if (v.empty() || d2 <= 0) return;
   divide_kept(f, u, v, M);
   apply_kept(f, half_gcd(f, u, v, d2), u, v, M);
@@ -145,8 +176,8 @@ void half_gcd_in_place(const Ops& f, HalfGcdPoly& u, HalfGcdPoly& v, Matrix2* M)
 // by halves; M as above. polls check_interrupt.
 template <class Ops>
 void reduce_by_halves(const Ops& f, HalfGcdPoly& x, HalfGcdPoly& y, Matrix2* M) {
-  if (!y.empty() && x.size() == y.size()) divide_kept(f, x, y, M);
-  while (hgcd_degree(x) > f.base_degree() && !y.empty()) {
+  if (!y.empty() && degree_in(f, x) == degree_in(f, y)) divide_kept(f, x, y, M);
+  while (degree_in(f, x) > f.base_degree() && !y.empty()) {
     check_interrupt();
     half_gcd_in_place(f, x, y, M);
     if (!y.empty()) divide_kept(f, x, y, M);

@@ -46,7 +46,8 @@ extern bool flat_product_check;
 // apply: the ring is the integers or a word prime field (GF(2^8), GF(2^16)
 // included; not floating or plain word arithmetic), no relation is in
 // force but a field relation on the bottom level over a word prime (whose
-// polynomials are then the coefficients, in a field of log tables), no
+// polynomials are then the coefficients, in a field of log tables; in one
+// variable on dense vectors over GF(p^d), p^d below 2^32), no
 // exponent is negative and the degrees fit the packed exponents.
 // Returns false, having changed nothing, when they do not apply or give up;
 // the driver then goes on by its own stages.
@@ -89,6 +90,12 @@ extern bool flat_zippel_bounds;
 // than afresh (a test hook: the oracle).
 extern bool flat_zippel_unfold;
 
+// Whether one-variable GCDs over a field relation run on dense vectors
+// over GF(p^d) by the half-GCD (dense_extension.h; true, the default)
+// rather than by the flat engines' Euclid in a field of log tables and its
+// proof by exact division (a test hook: the oracle).
+extern bool flat_relation_dense;
+
 // What the flat engines did, counted since start (a test and benchmark hook).
 struct flat_gcd_counts {
   long calls;            // problems taken
@@ -97,6 +104,7 @@ struct flat_gcd_counts {
   long plane;            // Zippel's interpolations with images in two variables
   long extension;        // modulo a small prime, in an extension field
   long relation;         // over a field relation's extension of the prime field
+  long relation_dense;   // of those, in one variable on dense vectors (flat_relation_dense)
   long primes;           // images modulo word primes over the integers
   long division_primes;  // exact divisions modulo word primes proving a result
   long cofactor_proofs;  // integer results proven by their combined cofactors

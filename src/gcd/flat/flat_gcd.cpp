@@ -44,6 +44,7 @@ bool flat_lattice_check = true;
 bool flat_product_check = true;
 bool flat_zippel_bounds = true;
 bool flat_zippel_unfold = true;
+bool flat_relation_dense = true;
 flat_gcd_counts flat_gcd_stats{};
 
 namespace flat {
@@ -366,8 +367,10 @@ bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f) {
 
 // The GCD over GF(p)[t]/(f), computed in a field of log tables that holds
 // it (the coefficients' codes mapped in and out); false when f is not
-// irreducible or its field is too large for tables.
+// irreducible or its field is too large for tables. In one variable (unless
+// flat_relation_dense is off) on dense vectors by the half-GCD instead.
 bool relation_gcd(poly u, poly v, const Problem& pr, const std::vector<std::uint32_t>& f, poly* r) {
+  if (pr.layout.nvars == 1 && flat_relation_dense) return relation_onevar_gcd(u, v, pr, f, r);
   const auto t = relation_tables(pr.code_base, f, 65536);
   if (t == nullptr) return false;
   ++flat_gcd_stats.relation;

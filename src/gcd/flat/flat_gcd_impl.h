@@ -202,6 +202,14 @@ Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& ord
 template <class C>
 Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
 
+// *r := the monic GCD of u and v, polynomials in one variable over
+// GF(p)[t]/(f) (p = pr.code_base, f[0 .. d - 1] the monic relation's lower
+// coefficients, pr's coefficients their codes), on dense vectors by the
+// half-GCD (dense_extension.h); false, nothing written, when f is not
+// irreducible or p^d reaches 2^32 (the codes' range). relation_onevar.cpp.
+bool relation_onevar_gcd(poly u, poly v, const Problem& pr, const std::vector<std::uint32_t>& f,
+                         poly* r);
+
 // Plain products and exact division of flat polynomials over F (tests and
 // the sparse method's checks). divides: true with *Q := A / B when B
 // divides A; stops at the first term that shows it does not.

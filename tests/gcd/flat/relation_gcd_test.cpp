@@ -2,7 +2,9 @@
 // the field against polynomial arithmetic modulo f, relations that are not
 // irreducible turned away; planted GCDs in one to three variables through
 // the statements against the driver's own stages (the flat engines kept
-// out), with the route taken exactly where it applies; a GCD known by hand.
+// out), with the route taken exactly where it applies; planted GCDs in one
+// variable on dense vectors against the flat engines' Euclid, on both sides
+// of the half-GCD's cut-off; a GCD known by hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
+#include "dense/dense_extension.h"
 #include "gcd/flat/gcd_fields_impl.h"
 #include "gcd/flat_gcd.h"
 #include "support/bigref.h"
@@ -187,6 +190,51 @@ TEST_F(RelationGcd, LongGcdInOneVariableAgreesWithTheDriversOwnStages) {
   EXPECT_EQ(fast, last_value_or_error("GCD(a, b);"));
   EXPECT_EQ(last_value_or_error("Deg(GCD(a, b)) - 150;"), "number 0");  // the cofactors are coprime
   EXPECT_EQ(last_value_or_error("Denom(a/GCD(a, b));"), "number 1");
+}
+
+TEST_F(RelationGcd, OneVariableOnDenseVectorsAgreesWithTheFlatEnginesEuclid) {
+  struct Field {
+    std::uint32_t p;
+    std::string relation;
+    int d;
+  };
+  // the last beyond the log tables: its oracle is the driver's own stages
+  const std::vector<Field> fields = {{2, "t^4 + t + 1", 4},   {3, "t^3 + 2*t + 1", 3},
+                                     {7, "t^2 - 3", 2},       {101, "t^2 - 2", 2},
+                                     {251, "t^2 + t + 1", 2}, {32003, "t^2 - 2", 2}};
+  std::mt19937_64 g(test_seed());
+  for (const Field& fd : fields) {
+    SCOPED_TRACE("modulo " + std::to_string(fd.p) + " and " + fd.relation);
+    clear_variables_and_polynomial_names();
+    leave_to_the_rationals();
+    run_statements("&(p = " + std::to_string(fd.p) + ")\n&(J = t)\n&(P = " + fd.relation +
+                   ", 1)\n&(J = x)");
+    auto dense = [&](int n) {
+      std::string s;
+      for (int i = 0; i <= n; ++i) {
+        s += " + (" + std::to_string(g() % fd.p);
+        for (int j = 1; j < fd.d; ++j)
+          s += " + " + std::to_string(g() % fd.p) + "*t^" + std::to_string(j);
+        s += ")*x^" + std::to_string(i);
+      }
+      return s.substr(3);
+    };
+    for (int i = 0; i < 4; ++i) {
+      // c monic of degree n, GCD(c u, c w) = c GCD(u, w); below and above the cut-off, which
+      // odd rounds lower to 8; the last round a long first quotient
+      const int n = i < 2 ? 12 : 90;
+      run_statements("c := x^" + std::to_string(n) + " + " + dense(n - 1) + ":\nu := " +
+                     dense(n + 7) + ":\nw := " + dense(i == 3 ? 4 : n) + ":\na := c*u:\nb := c*w:");
+      const ScopedValue<std::int32_t> cut(extension_hgcd_degree,
+                                          i % 2 == 1 ? 8 : extension_hgcd_degree);
+      const long before = flat_gcd_stats.relation_dense;
+      const std::string fast = last_value_or_error("GCD(a, b);");
+      EXPECT_GT(flat_gcd_stats.relation_dense, before);
+      const ScopedValue<bool> old(flat_relation_dense, false);
+      EXPECT_EQ(fast, last_value_or_error("GCD(a, b);"));
+      EXPECT_EQ(last_value_or_error("GCD(a, b) - c*GCD(u, w);"), "number 0");
+    }
+  }
 }
 
 TEST_F(RelationGcd, KnownGcdOverGf49) {
