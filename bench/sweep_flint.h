@@ -722,6 +722,53 @@ inline void flint_fateman_long_row(const Row& row, long n, const FlintTiming& ho
   print_checks(row, results);
 }
 
+// The row gcd_gf49_x: g a and g b over GF(49) = Z/7[t]/(t^2 - 3) as the
+// programs build them, their GCD timed; its degree and the digits of its
+// value at x = 3 printed (the digits as residues modulo 7 in the symmetric
+// range).
+inline void flint_gcd_gf49_x_row(long n, const FlintTiming& how) {
+  nmod_poly_t m;
+  nmod_poly_init(m, 7);
+  nmod_poly_set_coeff_ui(m, 0, 4);
+  nmod_poly_set_coeff_ui(m, 2, 1);
+  fq_nmod_ctx_t ctx;
+  fq_nmod_ctx_init_modulus(ctx, m, "t");
+  fq_nmod_t c;
+  fq_nmod_init(c, ctx);
+  fq_nmod_poly_t p[3], u, w, h;
+  for (int i = 0; i < 3; ++i) {
+    fq_nmod_poly_init(p[i], ctx);
+    for (long k = 0; k <= n; ++k) {
+      const long j = k + 30011 * i;
+      nmod_poly_zero(c);
+      nmod_poly_set_coeff_ui(c, 0, static_cast<ulong>((7 * j * j + 3 * j + 11) % 1000003 % 7));
+      nmod_poly_set_coeff_ui(c, 1, static_cast<ulong>((5 * j * j + 13 * j + 17) % 999983 % 7));
+      fq_nmod_poly_set_coeff(p[i], k, c, ctx);
+    }
+  }
+  for (auto* x : {u, w, h}) fq_nmod_poly_init(x, ctx);
+  fq_nmod_poly_mul(u, p[0], p[1], ctx);
+  fq_nmod_poly_mul(w, p[0], p[2], ctx);
+  const double t = seconds_per_run(how, [&] { fq_nmod_poly_gcd(h, u, w, ctx); });
+  print_time(t);
+  fq_nmod_t x, v;
+  fq_nmod_init(x, ctx);
+  fq_nmod_init(v, ctx);
+  fq_nmod_set_ui(x, 3, ctx);
+  fq_nmod_poly_evaluate_fq_nmod(v, h, x, ctx);
+  auto symmetric = [](ulong r) {
+    return static_cast<long>(r % 7) > 3 ? static_cast<long>(r % 7) - 7 : static_cast<long>(r % 7);
+  };
+  std::printf("@@v %ld\n@@v %ld\n@@v %ld\n", static_cast<long>(fq_nmod_poly_degree(h, ctx)),
+              symmetric(nmod_poly_get_coeff_ui(v, 0)), symmetric(nmod_poly_get_coeff_ui(v, 1)));
+  fq_nmod_clear(x, ctx);
+  fq_nmod_clear(v, ctx);
+  fq_nmod_clear(c, ctx);
+  for (auto* y : {p[0], p[1], p[2], u, w, h}) fq_nmod_poly_clear(y, ctx);
+  fq_nmod_ctx_clear(ctx);
+  nmod_poly_clear(m);
+}
+
 // FLINT's side of the row at size n, timed as `how` says
 // (nothing printed when FLINT has no such routine).
 inline void flint_row(const Row& row, long n, const FlintTiming& how) {
@@ -729,6 +776,7 @@ inline void flint_row(const Row& row, long n, const FlintTiming& how) {
   if (row.op->flint == Flint::det_scattered || row.op->flint == Flint::minpoly_blocks)
     return flint_matrix_row(row, n, how);
   if (row.op->flint == Flint::fateman_long) return flint_fateman_long_row(row, n, how);
+  if (row.op->flint == Flint::gcd_gf49_x) return flint_gcd_gf49_x_row(n, how);
   switch (row.ring) {
     case Ring::integers: flint_integer_row(row, n, how); break;
     case Ring::z: flint_poly_row(ZRing{}, row, n, how); break;

@@ -156,7 +156,8 @@ enum class Flint {
   write,
   det_scattered,  // the matrices of the rows below, built on FLINT's side
   minpoly_blocks,
-  fateman_long  // fmpz_mpoly_mul on the operands of the row fateman_long
+  fateman_long,  // fmpz_mpoly_mul on the operands of the row fateman_long
+  gcd_gf49_x     // fq_nmod_poly_gcd on the operands of the row gcd_gf49_x
 };
 
 // An operation. The templates may hold {n}, {n/8} and the like (sizes), {cA},
@@ -823,6 +824,34 @@ inline const Operation gcd_gf49{
     .singular_post =
         "int dx = deg(hh, intvec(1, 0, 0)) mod 7; int dy = deg(hh, intvec(0, 1, 0)) "
         "mod 7; if (dx > 3) { dx = dx - 7; } if (dy > 3) { dy = dy - 7; }"};
+// GCDs over GF(49) = Z/7[t]/(t^2 - 3) in x alone: g a and g b, each of
+// degree n, the coefficient of x^k in g, a and b c(j) + c'(j) t for
+// j = k, k + 30011 and k + 60022, c(j) = (7 j^2 + 3 j + 11) mod 1000003 mod 7
+// and c'(j) = (5 j^2 + 13 j + 17) mod 999983 mod 7 (no short period, which
+// would plant common factors); built over the integers, the relation set
+// before the change to the prime. Each side prints the GCD's degree and the
+// two digits of its value at x = 3, residues modulo 7 in the symmetric
+// range (as Tavrin shows them in that ring).
+inline std::string gf49_x_setup() {
+  std::string s = "&(J > t):\n";
+  const char* names[3] = {"gg", "aa", "bb"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string j = "(k + " + std::to_string(30011 * i) + ")";
+    s += std::string(names[i]) + " := Sigma<k = 0, {n}>[((7*" + j + "^2 + 3*" + j +
+         " + 11) | 1000003 | 7 + ((5*" + j + "^2 + 13*" + j + " + 17) | 999983 | 7)*t)*x^k]:\n";
+  }
+  return s + "&(P = t^2 - 3, 1):\n&(p = 7):\npu := gg*aa:\npw := gg*bb:\n";
+}
+inline const std::string tavrin_gf49_x_text = gf49_x_setup();
+inline const Operation gcd_gf49_x{
+    .name = "GCD(g a, g b) over GF(49) = Z/7[t]/(t^2 - 3), one variable, degree n each",
+    .tavrin = "hh := GCD(pu, pw)",
+    .gp = "",
+    .checks = {{'n', "dx"}, {'n', "v0"}, {'n', "v1"}},
+    .flint = Flint::gcd_gf49_x,
+    .tavrin_post = "dx := Deg(hh): v1 := Mcoef(hh#3, t): v0 := hh#3 - v1*t:",
+    .repeat = false,
+    .tavrin_setup = tavrin_gf49_x_text.c_str()};
 // Products in the tower Z/32003[t, s]/(t^n + t + 3, s^n + t s + 1): two
 // elements with every exponent below the relations' degrees, the product
 // reduced by both relations (Singular reduces by their standard basis).
@@ -943,6 +972,7 @@ inline std::vector<Row> sweep_rows() {
   in(ops::gcd8, {z}, 128, 1024);
   in(ops::tower, {p32003}, 16, 128);
   in(ops::gcd_gf49, {z}, 16, 256);
+  in(ops::gcd_gf49_x, {z}, 400, 25600);
   return rows;
 }
 
