@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -15,6 +17,7 @@
 #include "toplevel/state.h"
 #include "toplevel/tokens.h"
 #include "lang/expressions.h"
+#include "lang/functions.h"
 #include "lang/variables.h"
 #include "lang/written_places.h"
 #include "arrays/array_store.h"
@@ -369,19 +372,34 @@ void get_from_array(textptr inf, nameptr* flag, std::string* newname) {
 void get_cut_from_array(textptr inf, nameptr* flag) {
   tokentipe name{};
   const arrptr q = whole_dense_array(inf, flag, &name);
+  // The report of an entry that is not a number opens a level when errors
+  // push, where the array could be cancelled (it is held: error 170) and
+  // variables adjoined or removed: the cuts are read first and given to
+  // the variables after.
+  ArrayOperandHold held;
+  held.hold(q);
+  std::int32_t names = 0;
+  for (polypt c = polynames; c != nullptr; c = c->next) ++names;
+  std::vector<std::optional<std::int32_t>> cuts;  // the cells read, from the first
   bool any = false;
-  polypt cursor = polynames;
-  std::int32_t k = 1;
-  for (std::int32_t cell = q->start; cell <= q->stop; ++cell, ++k) {
+  std::int32_t used = 0;  // the cuts the variables take
+  for (std::int32_t cell = q->start, k = 1; cell <= q->stop; ++cell, ++k) {
     const quoly v = *arp_cell(cell);
-    if (v == nullptr) continue;  // counts in k, keeps the cursor
-    if (!v->numb) {
-      error(array_entry_not_number_error, &name);  // resumed: taken as empty
+    if (v == nullptr || !v->numb) {
+      cuts.emplace_back();
+      if (v != nullptr) error(array_entry_not_number_error, &name);  // resumed: taken as empty
       continue;
     }
     any = true;
+    cuts.push_back(cell_integer(v->ncoef));
+    if (used == names || ++used == names || k >= number_polys) break;
+  }
+  polypt cursor = polynames;
+  std::int32_t k = 1;
+  for (std::size_t i = 0; i < cuts.size(); ++i, ++k) {
+    if (!cuts[i]) continue;  // not a number: counts in k, keeps the cursor
     if (cursor == nullptr) break;
-    const std::int32_t cut = cell_integer(v->ncoef);
+    const std::int32_t cut = *cuts[i];
     if (cut >= 6) cursor->polycut = cut;
     if (k == 1) poly_cutoff = cut >= 6 ? cut : 40;
     cursor = cursor->next;

@@ -21,6 +21,7 @@
 #include "toplevel/state.h"
 #include "toplevel/tokens.h"
 #include "lang/expressions.h"
+#include "lang/functions.h"
 #include "lang/lang_upcalls.h"
 #include "lang/variables.h"
 #include "arrays/array_display.h"
@@ -140,6 +141,11 @@ void array_item(textptr inf, nameptr* flag, bool ok, bool do_extras, const targe
   if (system && (syst == nullptr || syst->rows < 1 || syst->stop < 0))
     abandon(system_array_empty_error, &token);
   if (q == nullptr) abandon(no_such_array_error, &x);
+  // The array is read until the display ends: the subscripts may call
+  // functions, and an entry the display refuses opens a level when errors
+  // push; neither may cancel it meanwhile (error 170).
+  ArrayOperandHold held;
+  if (!system) held.hold(q);
   const std::int32_t rows = q->rows;
   const std::int32_t cols =
       system ? static_cast<std::int32_t>((std::int64_t{syst->stop} + 1) / syst->rows)
