@@ -282,14 +282,14 @@ bool is_modular(Kind k) {
 }
 
 struct KindScope {
-  std::optional<ModulusScope> mod;
-  std::optional<FloatingMode> fl;
+  std::unique_ptr<ModulusScope> mod;
+  std::unique_ptr<FloatingMode> fl;
   explicit KindScope(Kind k) {
-    if (k == Kind::mod7) mod.emplace(7);
-    if (k == Kind::mod65521) mod.emplace(65521);
-    if (k == Kind::mod_big) mod.emplace(2147483629);
-    if (k == Kind::gf256) mod.emplace(256);
-    if (k == Kind::floating) fl.emplace();
+    if (k == Kind::mod7) mod = std::make_unique<ModulusScope>(7);
+    if (k == Kind::mod65521) mod = std::make_unique<ModulusScope>(65521);
+    if (k == Kind::mod_big) mod = std::make_unique<ModulusScope>(2147483629);
+    if (k == Kind::gf256) mod = std::make_unique<ModulusScope>(256);
+    if (k == Kind::floating) fl = std::make_unique<FloatingMode>();
   }
 };
 
