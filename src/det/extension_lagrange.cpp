@@ -37,6 +37,7 @@
 #include "numbers/node_handles.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
+#include "dense/dense_extension.h"
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 
@@ -604,46 +605,6 @@ std::uint32_t ext_determinant(const CodeRing& r, std::vector<std::uint32_t>& a, 
   return det;
 }
 
-// Whether the polynomials a and b over the field k (low coefficient
-// first) have no common factor, by Euclid's algorithm.
-bool coprime(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b, const WordField& k) {
-  const auto trim = [](std::vector<std::uint32_t>& v) {
-    while (!v.empty() && v.back() == 0) v.pop_back();
-  };
-  trim(a);
-  trim(b);
-  while (!b.empty()) {
-    const std::uint32_t lead = k.inv(b.back());
-    while (a.size() >= b.size()) {
-      const std::uint32_t c = k.mul(a.back(), lead);
-      const std::size_t shift = a.size() - b.size();
-      for (std::size_t i = 0; i < b.size(); ++i) a[shift + i] = k.sub(a[shift + i], k.mul(c, b[i]));
-      trim(a);
-    }
-    std::swap(a, b);
-  }
-  return a.size() == 1;
-}
-
-// Whether f (r's relation, degree d) is irreducible, by Rabin's test:
-// t^(p^d) = t, and t^(p^(d/l)) - t prime to f for every prime l dividing d.
-bool irreducible(const CodeRing& r, const std::vector<std::uint32_t>& f) {
-  const std::size_t d = f.size();
-  const std::uint32_t p = r.variable(), t = r.variable();
-  std::vector<std::uint32_t> frobenius(d + 1, t);  // t^(p^i)
-  for (std::size_t i = 1; i <= d; ++i) frobenius[i] = r.pow(frobenius[i - 1], p);
-  if (frobenius[d] != t) return false;
-  std::vector<std::uint32_t> monic = f;
-  monic.push_back(1);
-  for (std::size_t l = 2; l <= d; ++l) {
-    bool prime = true;
-    for (std::size_t k = 2; k * k <= l; ++k) prime = prime && l % k != 0;
-    if (!prime || d % l != 0) continue;
-    if (!coprime(monic, r.digits(r.sub(frobenius[d / l], t)), r.kit())) return false;
-  }
-  return true;
-}
-
 // The determinant over the field r of the residue matrix a (t the last of
 // the nv variables, of degree below d in the answer): each entry's terms
 // c t^e of one monomial of the variables above gathered into one element,
@@ -787,7 +748,10 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
         },
         out);
   }
-  if (!in_itself || !irreducible(codes, f)) return false;
+  if (!in_itself ||
+      !ExtensionField(static_cast<std::int32_t>(p), std::vector<std::int32_t>(f.begin(), f.end()))
+           .is_field())
+    return false;
   const std::uint32_t t = codes.variable();
   return det_in_field(
       codes, s, a, m, nv, d,
