@@ -44,6 +44,7 @@ const char* shown_name(const tokentipe* bad) {
 // Opens a nested command level on top of the computation under way and
 // returns when the user leaves it.
 void open_command_level() {
+  ++levels_opened;
   levelcount += 1;
   if (levelcount > 9) {
     levelcount -= 1;

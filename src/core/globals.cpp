@@ -66,6 +66,7 @@ std::int32_t dummy = 0, ddummy = 0;
 
 bool errorpush = false;
 std::int32_t levelcount = 1;
+std::uint64_t levels_opened = 0;
 std::int32_t statcount = 0;
 std::int16_t dumpitt_level = 0;
 std::int16_t dumpitt_length = 0;

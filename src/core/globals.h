@@ -103,8 +103,12 @@ extern bool float_statement;
 extern std::int32_t dummy, ddummy;  // scratch line lengths of the display routines
 
 // ---- Command levels and the progress trace ----------------------------------
-extern bool errorpush;               // "&e": errors open nested levels
-extern std::int32_t levelcount;      // 1 at the top level, at most 9
+extern bool errorpush;           // "&e": errors open nested levels
+extern std::int32_t levelcount;  // 1 at the top level, at most 9
+// Nested levels opened so far (never lowered): a routine that reads its
+// operand in place compares it across a poll to know whether a level ran,
+// which may have changed the operand. Reader: the normal forms' polls.
+extern std::uint64_t levels_opened;
 extern std::int32_t statcount;       // depth of user-function evaluations
 extern std::int16_t dumpitt_level;   // nesting depth of progress output
 extern std::int16_t dumpitt_length;  // characters on the current progress line

@@ -19,6 +19,7 @@
 #include "lang/operator_aliases.h"
 #include "arrays/array_operands.h"
 #include "arrays/array_store.h"
+#include "arrays/cancel.h"
 #include "arrays/sparse_store.h"
 #include "matrix/matrix_products.h"
 #include "matrix/sparse_copy.h"
@@ -161,6 +162,9 @@ void store_sparse(MatValue& v, Target& t) {
     v.forget();
     return;
   }
+  // A dense array that becomes sparse loses its cells, as a cancelled one:
+  // not while a built-in reads them in place (error 170).
+  if (q->spar == nullptr) refuse_held(q);
   sparseptr sp = v.spar;
   if (!v.arr_free) {
     sp = nullptr;

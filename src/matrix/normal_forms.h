@@ -131,6 +131,21 @@ inline bool take_smaller_pivot(std::int32_t j2, std::int32_t k2, std::int32_t va
   return true;
 }
 
+// The user's array that a dense elimination changes in place. Its polls
+// may open a nested level, where the entries may be assigned: a copy is
+// read as the entry was, but a value that is no integer number would be
+// read as one, so after a level the entries are checked again.
+struct FormOperand {
+  arrptr q;
+  std::int32_t rows, cols;
+  std::uint64_t seen;  // levels_opened when last checked
+  FormOperand(arrptr a, std::int32_t r, std::int32_t c);
+  // Polls for an interrupt; after a level, error 260 (323 for a rational
+  // number) unless every entry is still an integer (the route's snapshot
+  // puts the array back).
+  void poll();
+};
+
 // Integer elimination of the dense matrix in cells start..stop, steps init
 // to *min: each moves a pivot to (i, i), makes it positive and clears row i
 // right of it by column operations; with wantrows also column i below it by
@@ -138,17 +153,18 @@ inline bool take_smaller_pivot(std::int32_t j2, std::int32_t k2, std::int32_t va
 // zero. *flipped is toggled at every exchange and pivot negation, so that
 // with wantrows and without wantmod (-1)^flipped times the diagonal product
 // is the determinant of a square matrix. Transforms untouched when no
-// want[0..3] is set (the integer determinant's use).
+// want[0..3] is set (the integer determinant's use). operand: the user's
+// array in those cells, polled through (nil: cells of the caller's own).
 void phaseone(const bool* want, workptr alpha, workptr beta, workptr alphinv, workptr betinv,
               std::int32_t* min, std::int32_t rows, std::int32_t cols, std::int32_t init,
               std::int32_t start, std::int32_t stop, bool* flipped, bool wantrows, bool wantmod,
-              bool wanthalf, imptr pseudodet, imptr halfpseudo);
+              bool wanthalf, imptr pseudodet, imptr halfpseudo, FormOperand* operand = nullptr);
 
 // The divisibility step of the Smith form at diagonal position i of a
 // diagonal matrix whose last non-zero diagonal entry is in cell stop.
 void phasetwo(const bool* want, workptr alpha, workptr beta, workptr alphinv, workptr betinv,
               std::int32_t* min, std::int32_t rows, std::int32_t cols, std::int32_t i,
-              std::int32_t start, std::int32_t stop);
+              std::int32_t start, std::int32_t stop, FormOperand* operand = nullptr);
 
 // Hermite phase two: entries left of each of the first rank pivots reduced
 // into [0, pivot) by column operations (dense); sparse: rows 1..rank, a

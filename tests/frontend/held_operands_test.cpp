@@ -556,5 +556,76 @@ TEST_F(HeldOperands, AnIntegerFormMeetsAnEntryStoredAtALevel) {
   }
 }
 
+// The Euclidean eliminations of the integer forms (the flat engines and the
+// cells' own) with a level at each poll. A sparse array is worked on in a
+// copy: what the levels do to it (its rows replaced, entries removed or
+// made polynomials) gives way to the form of the array as it was read. A
+// dense one is changed in place: copies of its entries are read as the
+// entries, another value either gives way to the form (the flat engine,
+// which read the entries first) or stops the built-in with error 260, the
+// array put back; the array cannot become sparse meanwhile (error 170).
+// Abandoned, either leaves the array as it was.
+TEST_F(HeldOperands, TheEuclideanFormsReadTheArrayAsItWasAtTheStart) {
+  PolyVars vars{"x"};
+  const std::string dense =
+      "Array m[6,6], d[6,6] Sparse:\nfor i = 1 to 6 do for j = 1 to 6 do m[i,j] := i*i - 3*j + "
+      "i*j - 2*(i - j)^2 od od:\nm[1,1] := 2:\nd[1,1] := 1:\n";
+  const std::string sparse =
+      "Array m[8,8] Sparse:\nfor i = 1 to 8 do for j = 1 to 8 do if i < j + 2 then if j < i + 3 "
+      "then m[i,j] := i*j - 3*i + j + 1 fi fi od od:\nArray d[8,8]:\nfor i = 1 to 8 do for j = 1 "
+      "to 8 do d[i,j] := i - j od od:\n";
+  const std::string copies = "for i = 1 to 6 do for j = 1 to 6 do m[i,j] := m[i,j] * 1 od od";
+  auto shown = [this] {
+    std::string s;
+    for (const char* e : {"m[1,1]", "m[2,2]", "m[3,3]", "m[6,5]", "m[2,5]", "m[4,1]", "o1[2,1]"})
+      s += value_of(e) + ";";
+    return s;
+  };
+  const ScopedValue<std::int32_t> side(normal_form_direct_side, INT32_MAX),
+      bits(normal_form_direct_bits, INT32_MAX);  // the elimination first
+  for (const int flat : {1, 0}) {
+    const ScopedValue<std::int32_t> engine(normal_form_flat_euclid, flat);
+    for (const bool is_dense : {true, false}) {
+      for (const char* statement : {"Hermite([m], [o1], [o2]):", "Smith([m], [o1]):"}) {
+        SCOPED_TRACE(std::string(statement) + (is_dense ? " dense" : " sparse") +
+                     (flat != 0 ? " flat" : ""));
+        forget_values();
+        run("k := 0:\n" + (is_dense ? dense : sparse));
+        const std::string before = shown();
+        run(statement);
+        const std::string form = shown();
+        // Resumed after levels that change the array from the second on (the
+        // first may open before the built-in reads it); abandoned at the second.
+        struct Level {
+          std::string typed;
+          bool may_stop, refused;
+        };
+        const Level levels[] = {
+            {is_dense ? copies : "if k = 2 then [m] := [m] * 2 fi; m[6,5] := 0; m[2,2] := x", false,
+             false},
+            {"m[2,2] := x; m[3,3] := 1/2", is_dense, false},
+            {"[m] := [d]", false, is_dense},
+            {"k := 0", false, false}};
+        for (const Level& level : levels) {
+          for (const int at : {0, 2}) {
+            SCOPED_TRACE(level.typed + " abandoned at " + std::to_string(at));
+            forget_values();
+            NodeBalance census;
+            run("k := 0:\n" + (is_dense ? dense : sparse));
+            const std::string out = run_with_levels(
+                statement, "k := k + 1:\nif k > 1 then " + level.typed + " fi:\n", 12, at);
+            EXPECT_GE(LevelAtEachPoll::opened, 2) << out;
+            const bool stopped = reports(out, 260) || level.refused;
+            EXPECT_TRUE(!reports(out, 260) || level.may_stop) << out;
+            EXPECT_EQ(shown(), at != 0 || stopped ? before : form) << out;
+            EXPECT_EQ(reports(out, 170), level.refused && at == 0) << out;
+            forget_values();
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -14,6 +14,7 @@
 #include "numbers/freelists.h"
 #include "numbers/zint.h"
 #include "arrays/array_store.h"
+#include "matrix/normal_forms/form_routes_impl.h"
 #include "matrix/normal_forms/wide_store.h"
 
 namespace tavrin {
@@ -84,10 +85,11 @@ class Elimination : FlatMatrix {
     return rank;
   }
 
-  // The results into q's cells and the transforms' (identities until now).
+  // The results into q's cells (a value a level stored there that is no
+  // number gives way to one) and the transforms' (identities until now).
   void write(arrptr q) const {
     for (std::int32_t k = 0; k < rows_ * cols_; ++k)
-      wide::store_entry(a_, static_cast<std::size_t>(k), (*arp_cell(q->start + k))->ncoef);
+      wide::store_entry(a_, static_cast<std::size_t>(k), form_routes::number_cell(q, k)->ncoef);
     // P's row r holds its 1 in column order[r]; P^-1 = P^T.
     for (int w : {0, 2}) {
       if (!tx_.want[w]) continue;

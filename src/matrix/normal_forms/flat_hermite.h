@@ -28,14 +28,17 @@ enum class FlatOutcome {
 // mirrors them. reads: the open entry budget
 FlatOutcome flat_intcolred(quolyptr n, arrptr q, const DenseTransforms& tx);
 
-// The same for the sparse matrix spar (rows x cols, rows and columns from
-// 1), the wanted transforms aux[0..3] started as identities (spar_identi)
-// and kept sparse as sparse_intcolred keeps them; the result rows hold no
-// zero entry. Declined when an entry is not a non-zero integer number, in
-// word or floating mode, or past normal_form_flat_sparse_cells.
-// n: overwritten; spar: overwritten; aux[k]: overwritten (want[k])
+// The same for the sparse array q (rows x cols, rows and columns from 1),
+// the wanted transforms aux[0..3] started as identities (spar_identi) and
+// kept sparse as sparse_intcolred keeps them; the result rows hold no zero
+// entry. The entries are read once at the start: the form goes into q's
+// rows as a level opened by a poll left them (its entries assigned,
+// removed, or the rows replaced). Declined when an entry is not a non-zero
+// integer number, in word or floating mode, or past
+// normal_form_flat_sparse_cells.
+// n: overwritten; q's rows: overwritten; aux[k]: overwritten (want[k])
 // reads: the open entry budget, normal_form_flat_sparse_cells
-FlatOutcome flat_sparse_intcolred(quolyptr n, sparseptr spar, const bool* want, sparseptr* aux,
+FlatOutcome flat_sparse_intcolred(quolyptr n, arrptr q, const bool* want, sparseptr* aux,
                                   std::int32_t rows, std::int32_t cols);
 
 // What both eliminations hold: the matrix by columns, U by columns and

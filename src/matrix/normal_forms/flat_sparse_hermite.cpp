@@ -131,7 +131,9 @@ class SparseElimination : FlatMatrix {
         continue;
       }
       if (here) {
-        wide::store_entry(s, k, (*link)->val->ncoef);
+        quoly& v = (*link)->val;
+        if (!v->numb) quoly_set(0, &v);  // stored by a level meanwhile
+        wide::store_entry(s, k, v->ncoef);
         link = &(*link)->next;
       } else {
         imptr x = new_word_number(s.is_big(k) ? 0 : s.word(k));
@@ -250,14 +252,14 @@ class SparseElimination : FlatMatrix {
 
 }  // namespace
 
-FlatOutcome flat_sparse_intcolred(quolyptr n, sparseptr spar, const bool* want, sparseptr* aux,
+FlatOutcome flat_sparse_intcolred(quolyptr n, arrptr q, const bool* want, sparseptr* aux,
                                   std::int32_t rows, std::int32_t cols) {
   const std::int64_t cap = normal_form_flat_sparse_cells;
   if (lintmode || flotemode || std::int64_t{rows} * cols > cap ||
       ((want[1] || want[3]) && std::int64_t{cols} * cols > cap))
     return FlatOutcome::declined;
   SparseElimination e(want, rows, cols);
-  if (!e.load(spar)) return FlatOutcome::declined;
+  if (!e.load(q->spar)) return FlatOutcome::declined;
   for (int k = 0; k < 4; ++k)
     if (want[k]) spar_identi(&aux[k], k % 2 == 0 ? rows : cols, true);
   std::int32_t rank = 0;
@@ -266,7 +268,7 @@ FlatOutcome flat_sparse_intcolred(quolyptr n, sparseptr spar, const bool* want, 
   } catch (const Swelled&) {
     return FlatOutcome::exceeded;
   }
-  e.write(spar, aux);
+  e.write(q->spar, aux);
   quoly_set_integer(rank, n);
   return FlatOutcome::done;
 }

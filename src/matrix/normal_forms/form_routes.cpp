@@ -22,28 +22,15 @@
 #include "matrix/normal_forms.h"
 #include "matrix/normal_forms/hermite_direct.h"
 #include "matrix/normal_forms/hermite_modular.h"
-#include "matrix/sparse_copy.h"
 
 namespace tavrin::form_routes {
 
-namespace {
-
-imptr dense_entry(arrptr q, std::int32_t rows, std::int32_t r, std::int32_t c) {
-  return (*arp_cell(q->start + r + c * rows))->ncoef;
-}
-
-// Cell k of the dense array q, about to be written in place: a level opened
-// by a poll of the route may have stored a value that is no number there,
-// which gives way to a number.
 quoly& number_cell(arrptr q, std::int32_t k) {
   quoly& cell = *arp_cell(q->start + k);
   if (cell != nullptr && !cell->numb) quoly_set(0, &cell);
   return cell;
 }
 
-// Error 260 (323 for a rational number) unless every entry of q is an
-// integer: a level opened by an earlier poll of the built-in (Smith by the
-// determinant, the pseudo-determinant) may have stored another value.
 void check_integers(arrptr q, std::int32_t rows, std::int32_t cols) {
   auto check = [q](quoly v) {
     if (v == nullptr || v->numb) return;
@@ -55,6 +42,12 @@ void check_integers(arrptr q, std::int32_t rows, std::int32_t cols) {
   }
   for (std::int32_t r = 1; r <= rows; ++r)
     for (colm_ptr e = *sparse_row(q->spar, r); e != nullptr; e = e->next) check(e->val);
+}
+
+namespace {
+
+imptr dense_entry(arrptr q, std::int32_t rows, std::int32_t r, std::int32_t c) {
+  return (*arp_cell(q->start + r + c * rows))->ncoef;
 }
 
 // Calls f(row, column, number) for every non-zero entry (from 0).
@@ -373,14 +366,13 @@ bool bounded(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus
   return true;
 }
 
-// The matrix as it was, put back unless kept.
+// The dense matrix as it was, put back unless kept. A sparse one is not
+// copied: its eliminations work on copies of their own and change its rows
+// only once they have the form.
 class Snapshot {
  public:
-  Snapshot(arrptr q, std::int32_t rows, std::int32_t cols) : q_(q), rows_(rows) {
-    if (q->spar != nullptr) {
-      copy_sparse(&q->spar, &spar_, rows, false);
-      return;
-    }
+  Snapshot(arrptr q, std::int32_t rows, std::int32_t cols) : q_(q) {
+    if (q->spar != nullptr) return;
     // Entries of one limb, the rule at the sizes the elimination takes
     // first, are kept as their limb values: copying them as numbers cost
     // a tenth of a small form's time.
@@ -406,7 +398,6 @@ class Snapshot {
   }
   ~Snapshot() {
     if (!kept_) restore();
-    if (spar_ != nullptr) free_sparse(&spar_, rows_, true);
     for (imptr& x : cells_) {
       special_free(x);
       free_imag(&x);
@@ -416,11 +407,6 @@ class Snapshot {
   Snapshot& operator=(const Snapshot&) = delete;
   void keep() { kept_ = true; }
   void restore() {
-    if (q_->spar != nullptr || spar_ != nullptr) {
-      free_sparse(&q_->spar, rows_, true);
-      copy_sparse(&spar_, &q_->spar, rows_, false);
-      return;
-    }
     for (std::size_t k = 0; k < limbs_.size(); ++k)
       special_set(limbs_[k], number_cell(q_, static_cast<std::int32_t>(k))->ncoef);
     for (std::size_t k = 0; k < cells_.size(); ++k)
@@ -429,8 +415,6 @@ class Snapshot {
 
  private:
   arrptr q_;
-  std::int32_t rows_;
-  sparseptr spar_ = nullptr;
   std::vector<std::int32_t> limbs_;  // the entries' values when each is one limb
   std::vector<imptr> cells_;         // else copies of the entries
   bool kept_ = false;

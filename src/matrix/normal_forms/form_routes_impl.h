@@ -41,6 +41,17 @@ struct Outputs {
 void run(quolyptr n, arrptr q, const Outputs& out, bool smith, imptr modulus,
          const std::function<void()>& euclid);
 
+// Cell k of the dense array q, about to be written in place: a level opened
+// by a poll of the route may have stored a value that is no number there,
+// which gives way to a number.
+quoly& number_cell(arrptr q, std::int32_t k);
+
+// Error 260 (323 for a rational number) unless every entry of q is an
+// integer: a level opened by an earlier poll of the built-in (Smith by the
+// determinant, the pseudo-determinant, the eliminations) may have stored
+// another value.
+void check_integers(arrptr q, std::int32_t rows, std::int32_t cols);
+
 // log2 of the Hadamard bound of q's largest minors: the norms of its
 // min(rows, cols) longest columns, from the entries' lengths (from above).
 double hadamard_bits(arrptr q, std::int32_t rows, std::int32_t cols);

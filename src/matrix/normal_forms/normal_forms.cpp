@@ -96,7 +96,24 @@ inline std::int32_t columns_to(std::int32_t start, std::int32_t stop, std::int32
 
 void swap_cells(std::int32_t a, std::int32_t b) { std::swap(*arp_cell(a), *arp_cell(b)); }
 
+void poll(FormOperand* operand) {
+  if (operand != nullptr)
+    operand->poll();
+  else
+    check_interrupt();
+}
+
 }  // namespace
+
+FormOperand::FormOperand(arrptr a, std::int32_t r, std::int32_t c)
+    : q(a), rows(r), cols(c), seen(levels_opened) {}
+
+void FormOperand::poll() {
+  check_interrupt();
+  if (seen == levels_opened) return;
+  seen = levels_opened;
+  form_routes::check_integers(q, rows, cols);
+}
 
 // ---- Transforms ----------------------------------------------------------------------------
 
@@ -234,7 +251,7 @@ void fast_colreduce(std::int32_t start, std::int32_t j, std::int32_t k, std::int
 void phaseone(const bool* want, workptr alpha, workptr beta, workptr alphinv, workptr betinv,
               std::int32_t* min, std::int32_t rows, std::int32_t cols, std::int32_t init,
               std::int32_t start, std::int32_t stop, bool* flipped, bool wantrows, bool wantmod,
-              bool wanthalf, imptr pseudodet, imptr halfpseudo) {
+              bool wanthalf, imptr pseudodet, imptr halfpseudo, FormOperand* operand) {
   static const bool none[4] = {false, false, false, false};
   const DenseTransforms tx{want != nullptr ? want : none, alpha, beta, alphinv, betinv, rows, cols};
   const std::int32_t steps = *min - init + 1;
@@ -245,7 +262,7 @@ void phaseone(const bool* want, workptr alpha, workptr beta, workptr alphinv, wo
   imptr f = factor.get();
   setvalue(0, f);
   for (std::int32_t i = init; i <= *min; ++i) {
-    check_interrupt();
+    poll(operand);
     if (verbose && i % disper(*min) == 0) std::printf(" %d", i + 1 - init);
     std::int32_t pr = 0, pc = 0, code = 0, j2 = 0, k2 = 0, val2 = 0;
     intfindbest(start, stop, rows, i, &pr, &pc, &code);
@@ -316,12 +333,12 @@ void phaseone(const bool* want, workptr alpha, workptr beta, workptr alphinv, wo
 
 void phasetwo(const bool* want, workptr alpha, workptr beta, workptr alphinv, workptr betinv,
               std::int32_t* min, std::int32_t rows, std::int32_t cols, std::int32_t i,
-              std::int32_t start, std::int32_t stop) {
+              std::int32_t start, std::int32_t stop, FormOperand* operand) {
   const DenseTransforms tx{want, alpha, beta, alphinv, betinv, rows, cols};
   nodes::ScratchNumber minus_one;
   setvalue(-1, minus_one.get());
   for (;;) {
-    check_interrupt();
+    poll(operand);
     std::int32_t b = i, flag = 1;
     best_on_diag(start, stop, rows, i, &b, &flag);
     if (b != i) {
@@ -337,7 +354,7 @@ void phasetwo(const bool* want, workptr alpha, workptr beta, workptr alphinv, wo
     tx.col_sub(i, b, minus_one.get());
     bool flip = false;
     phaseone(want, alpha, beta, alphinv, betinv, min, rows, cols, i, start, stop, &flip, true,
-             false, false, nullptr, nullptr);
+             false, false, nullptr, nullptr, operand);
   }
 }
 
@@ -375,14 +392,15 @@ Shape shape_of(arrptr q) {
 // Phase one over the whole of q with the transforms started as identities
 // (diagonal: Smith's, clearing below the pivots too); h := pseudodet div 2
 // when wantmod. Returns the index of the last pivot (the rank - 1).
-std::int32_t first_phase(const DenseTransforms& tx, arrptr q, const Shape& s, bool diagonal,
-                         bool wantmod, imptr pseudodet, imptr h) {
+std::int32_t first_phase(const DenseTransforms& tx, FormOperand* operand, const Shape& s,
+                         bool diagonal, bool wantmod, imptr pseudodet, imptr h) {
   std::int32_t m = s.m - 1;
   tx.start_identities();
   if (wantmod) halve_pseudodet(pseudodet, h);
   bool flipped = false;
+  const arrptr q = operand->q;
   phaseone(tx.want, tx.alpha, tx.beta, tx.alphinv, tx.betinv, &m, s.rows, s.cols, 0, q->start,
-           q->stop, &flipped, diagonal, wantmod, wanthalf != 0, pseudodet, h);
+           q->stop, &flipped, diagonal, wantmod, wanthalf != 0, pseudodet, h, operand);
   return m;
 }
 
@@ -428,7 +446,8 @@ void intcolred(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
       return;
     }
     nodes::ScratchNumber h;
-    const std::int32_t m = first_phase(tx, q, s, false, wantmod, pseudodet, h.get());
+    FormOperand operand(q, s.rows, s.cols);
+    const std::int32_t m = first_phase(tx, &operand, s, false, wantmod, pseudodet, h.get());
     hermite_two(want, beta, betinv, m + 1, s.rows, s.cols, q->start, wantmod);
     quoly_set_integer(m + 1, n);
   };
@@ -461,15 +480,16 @@ void intnormal(quolyptr n, arrptr q, const bool* want, workptr alpha, workptr be
   auto euclid = [&] {
     nodes::ScratchNumber h, twice;
     if (wantmod) double_pseudodet(pseudodet, twice.get());
+    FormOperand operand(q, s.rows, s.cols);
     std::int32_t m =
-        first_phase(tx, q, s, true, wantmod, wantmod ? twice.get() : pseudodet, h.get());
+        first_phase(tx, &operand, s, true, wantmod, wantmod ? twice.get() : pseudodet, h.get());
     quoly_set_integer(m + 1, n);
     if (verbose) dumpitt("Smith Normal Form, phase 2's, rank ", m + 1, false, true, true);
     if (m < 0) return;
     const std::int32_t last = q->start + m + m * s.rows;
     for (std::int32_t i = 0; i <= m; ++i) {
       if (verbose && i % disper(m) == 0) std::printf(" %d", i + 1);
-      phasetwo(want, alpha, beta, alphinv, betinv, &m, s.rows, s.cols, i, q->start, last);
+      phasetwo(want, alpha, beta, alphinv, betinv, &m, s.rows, s.cols, i, q->start, last, &operand);
     }
     if (!wantmod) return;
     std::int32_t rank = 0;

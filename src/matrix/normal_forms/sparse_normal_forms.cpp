@@ -544,14 +544,16 @@ void sparse_intcolred(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
   auto euclid = [&] {
     // The same steps on flat integers while a budget keeps them short.
     if (normal_form_flat_euclid != 0 && !wantmod && !verbose && EntryBudget::open()) {
-      const FlatOutcome o = flat_sparse_intcolred(n, q->spar, want, auxspar, rows, cols);
+      const FlatOutcome o = flat_sparse_intcolred(n, q, want, auxspar, rows, cols);
       if (o == FlatOutcome::exceeded) throw EntryBudget::exceeded{};
       if (o == FlatOutcome::done) return;
     }
     nodes::ScratchNumber h;
+    SparseWorkCopy work(q->spar, rows);
     const std::int32_t m =
-        first_phase(want, auxspar, rows, cols, q->spar, false, wantmod, pseudodet, h.get());
-    sp_hermite_two(want, auxspar, m, rows, cols, q->spar, wantmod);
+        first_phase(want, auxspar, rows, cols, work.get(), false, wantmod, pseudodet, h.get());
+    sp_hermite_two(want, auxspar, m, rows, cols, work.get(), wantmod);
+    work.install(q->spar);
     quoly_set_integer(m, n);
   };
   form_routes::run(n, q, {want, {nullptr, nullptr, nullptr, nullptr}, auxspar, rows, cols}, false,
@@ -569,19 +571,24 @@ void sparse_intnormal(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
   auto euclid = [&] {
     nodes::ScratchNumber h, twice;
     if (wantmod) double_pseudodet(pseudodet, twice.get());
-    const std::int32_t m = first_phase(want, auxspar, rows, cols, q->spar, true, wantmod,
+    SparseWorkCopy work(q->spar, rows);
+    sparseptr spar = work.get();
+    const std::int32_t m = first_phase(want, auxspar, rows, cols, spar, true, wantmod,
                                        wantmod ? twice.get() : pseudodet, h.get());
-    quoly_set_integer(m, n);
     if (verbose) dumpitt("Smith Normal Form, phase 2's, rank ", m, false, true, true);
-    sparseptr sp = q->spar;
+    sparseptr sp = spar;
     for (std::int32_t i = 1; i <= m; ++i) {
       if (verbose && i % disper(m) == 0) std::printf(" %d", i);
-      sparse_phasetwo(want, auxspar, m, rows, cols, i, &sp, &q->spar);
+      sparse_phasetwo(want, auxspar, m, rows, cols, i, &sp, &spar);
     }
-    if (!wantmod) return;
+    if (!wantmod) {
+      work.install(q->spar);
+      quoly_set_integer(m, n);
+      return;
+    }
     std::int32_t rank = 0;
     for (std::int32_t i = 1; i <= m; ++i) {
-      colm_ptrptr dl = seek(sparse_row(q->spar, i), i);
+      colm_ptrptr dl = seek(sparse_row(spar, i), i);
       if (*dl == nullptr) {
         tavrin_error("bad t in sparse_qq_set, 1.", true);
         continue;
@@ -595,6 +602,7 @@ void sparse_intnormal(quolyptr n, arrptr q, const bool* want, sparseptr* auxspar
       else
         free_colm(dl);
     }
+    work.install(q->spar);
     quoly_set_integer(rank, n);
   };
   form_routes::run(n, q, {want, {nullptr, nullptr, nullptr, nullptr}, auxspar, rows, cols}, true,
