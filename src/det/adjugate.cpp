@@ -1,6 +1,7 @@
 // The adjugate of a dense matrix (see adjugate.h).
 #include "det/adjugate.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/error_codes.h"
@@ -22,6 +23,26 @@ namespace {
 
 using nodes::OwnedValue;
 
+// The cells of arr, nil at first, freed on every exit unless kept: the
+// determinants poll for interrupts, and the cofactors formed before a
+// level that is abandoned would be lost.
+class FormedCells {
+ public:
+  FormedCells(workptr arr, std::int64_t cells) : arr_(arr), cells_(cells) {
+    std::fill(arr->stash, arr->stash + cells, nullptr);
+  }
+  ~FormedCells() {
+    for (std::int64_t k = 0; k < cells_; ++k) free_quoly(&arr_->stash[k]);
+  }
+  FormedCells(const FormedCells&) = delete;
+  FormedCells& operator=(const FormedCells&) = delete;
+  void keep() { cells_ = 0; }
+
+ private:
+  workptr arr_;
+  std::int64_t cells_;
+};
+
 // The cofactor method: m^2 determinants of alpha with one row and one
 // column replaced by a unit line, each through the router.
 void classic_method(workptr alpha, workptr arr, std::int32_t m, sparseptr* spar) {
@@ -32,6 +53,7 @@ void classic_method(workptr alpha, workptr arr, std::int32_t m, sparseptr* spar)
   quoly_set(0, zero.cell());
   quoly_set(1, unit.cell());
   const std::int64_t cells = std::int64_t{m} * m;
+  FormedCells formed(arr, cells);
   for (std::int32_t r = 0; r < m; ++r)
     for (std::int32_t c = 0; c < m; ++c) {
       for (std::int64_t k = 0; k < cells; ++k) {
@@ -40,11 +62,12 @@ void classic_method(workptr alpha, workptr arr, std::int32_t m, sparseptr* spar)
         if (b == r || pos == c) v = b == r && pos == c ? unit.q : zero.q;
         W->stash[k] = v == nullptr ? zero.q : v;
       }
-      quoly det = nullptr;
+      // Formed in the cell it goes to, which the guard frees if abandoned.
+      quoly& det = arr->stash[std::int64_t{c} * m + r];
       quoly_set(1, &det);
       mat_invert(W, W, m, &det, spar, nullptr, -1, -1, -1, 0, {.equal = true});
-      arr->stash[std::int64_t{c} * m + r] = det;
     }
+  formed.keep();
 }
 
 // Determinant times inverse; a zero determinant falls to the cofactors.

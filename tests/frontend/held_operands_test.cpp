@@ -455,10 +455,11 @@ TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
 }
 
 // Matrix products and powers poll for interrupts between rows and between
-// the products of a ladder. Abandoned at the level opened at one of those
-// polls, they give back the entries formed so far and the ladder's
-// accumulator; resumed after every entry was replaced by an equal copy they
-// give what they give untouched.
+// the products of a ladder, the adjugate's cofactors in their determinants.
+// Abandoned at the level opened at one of those polls, they give back the
+// entries formed so far, the ladder's accumulator and the cofactor being
+// formed; resumed after every entry was replaced by an equal copy they give
+// what they give untouched.
 TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
   PolyVars vars{"x", "y"};
   const std::string setup =
@@ -471,7 +472,7 @@ TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
   for (const char* statement :
        {"[w] := [m] * [m]:", "[w] := [z] * [z]:", "[w] := [s] * [m]:", "[w] := [m] * [s]:",
         "[w] := [z] * [s]:", "[w] := [m]^5:", "[w] := [s]^5:", "[w] := Altpower([m], 5):",
-        "[w] := MPowermod([m], 5, x^2 + y):"}) {
+        "[w] := MPowermod([m], 5, x^2 + y):", "[w] := Adjoint[m]:"}) {
     std::string resumed[2];
     for (const int at : {0, 2, 3, 5, 9}) {  // 0: resumed every time
       SCOPED_TRACE(std::string(statement) + " abandoned at level " + std::to_string(at));
