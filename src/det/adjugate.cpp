@@ -73,8 +73,8 @@ void classic_method(workptr alpha, workptr arr, std::int32_t m, sparseptr* spar)
 // Determinant times inverse; a zero determinant falls to the cofactors.
 void det_times_inverse(workptr alpha, workptr arr, std::int32_t m, sparseptr* spar) {
   const std::int64_t cells = std::int64_t{m} * m;
+  FormedCells copies(arr, cells);  // until the inverse below takes them over
   for (std::int64_t k = 0; k < cells; ++k) {
-    arr->stash[k] = nullptr;
     if (alpha->stash[k] == nullptr)
       quoly_set(0, &arr->stash[k]);
     else
@@ -85,9 +85,11 @@ void det_times_inverse(workptr alpha, workptr arr, std::int32_t m, sparseptr* sp
   mat_invert(arr, arr, m, t.cell(), spar, nullptr, -1, -1, -1, 0, {.equal = true});
   if (quoly_iszero(t.q)) {
     for (std::int64_t k = 0; k < cells; ++k) free_quoly(&arr->stash[k]);
+    copies.keep();
     classic_method(alpha, arr, m, spar);
     return;
   }
+  copies.keep();
   OwnedValue u;
   quoly_set(1, u.cell());
   mat_invert(arr, arr, m, u.cell(), spar, nullptr, -1, -1, -1, 0,

@@ -463,16 +463,17 @@ TEST_F(HeldOperands, AMinimalPolynomialAbandonedAtALevelKeepsNoValue) {
 TEST_F(HeldOperands, MatrixProductsAndPowersAtALevelKeepNoValue) {
   PolyVars vars{"x", "y"};
   const std::string setup =
-      "Array m[5,5], z[5,5], s[5,5] Sparse:\nfor i = 1 to 5 do for j = 1 to 5 do "
-      "m[i,j] := (x + i)^(j - 1) + y*(i - j); z[i,j] := (i*7 + j*j)^3 - 20*i; "
+      "Array m[5,5], z[5,5], f[5,5], s[5,5] Sparse:\nfor i = 1 to 5 do for j = 1 to 5 do "
+      "m[i,j] := (x + i)^(j - 1) + y*(i - j); z[i,j] := (i*7 + j*j)^3 - 20*i; f[i,j] := m[i,j] / "
+      "(x + j); "
       "if i < j + 2 then if j < i + 3 then s[i,j] := (x + i)^(j - 1) + y fi fi od od:\n";
   const char* copies =
       "for i = 1 to 5 do for j = 1 to 5 do m[i,j] := m[i,j] * 1; z[i,j] := z[i,j] * 1; "
-      "s[i,j] := s[i,j] * 1 od od:\n";
+      "f[i,j] := f[i,j] * 1; s[i,j] := s[i,j] * 1 od od:\n";
   for (const char* statement :
        {"[w] := [m] * [m]:", "[w] := [z] * [z]:", "[w] := [s] * [m]:", "[w] := [m] * [s]:",
         "[w] := [z] * [s]:", "[w] := [m]^5:", "[w] := [s]^5:", "[w] := Altpower([m], 5):",
-        "[w] := MPowermod([m], 5, x^2 + y):", "[w] := Adjoint[m]:"}) {
+        "[w] := MPowermod([m], 5, x^2 + y):", "[w] := Adjoint[m]:", "[w] := Adjoint[f]:"}) {
     std::string resumed[2];
     for (const int at : {0, 2, 3, 5, 9}) {  // 0: resumed every time
       SCOPED_TRACE(std::string(statement) + " abandoned at level " + std::to_string(at));
