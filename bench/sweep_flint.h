@@ -722,17 +722,19 @@ inline void flint_fateman_long_row(const Row& row, long n, const FlintTiming& ho
   print_checks(row, results);
 }
 
-// The row gcd_gf49_x: g a and g b over GF(49) = Z/7[t]/(t^2 - 3) as the
+// The rows gcd_gf49_x and gcd_tower_x: g a and g b over GF(49) =
+// Z/7[t]/(t^2 - 3), or over GF(2401) = GF(49)[s]/(s^2 - t - 1), as the
 // programs build them, their GCD timed; its degree and the digits of its
-// value at x = 3 printed (the digits as residues modulo 7 in the symmetric
-// range).
-inline void flint_gcd_gf49_x_row(long n, const FlintTiming& how) {
+// value at x = 3 printed (residues modulo 7 in the symmetric range). The
+// tower is Z/7[z]/(z^4 - 2 z^2 - 2) with s = z and t = z^2 - 1.
+inline void flint_gcd_extension_x_row(long n, const FlintTiming& how, bool tower) {
   nmod_poly_t m;
   nmod_poly_init(m, 7);
-  nmod_poly_set_coeff_ui(m, 0, 4);
-  nmod_poly_set_coeff_ui(m, 2, 1);
+  nmod_poly_set_coeff_ui(m, 0, tower ? 5 : 4);
+  if (tower) nmod_poly_set_coeff_ui(m, 2, 5);
+  nmod_poly_set_coeff_ui(m, tower ? 4 : 2, 1);
   fq_nmod_ctx_t ctx;
-  fq_nmod_ctx_init_modulus(ctx, m, "t");
+  fq_nmod_ctx_init_modulus(ctx, m, "z");
   fq_nmod_t c;
   fq_nmod_init(c, ctx);
   fq_nmod_poly_t p[3], u, w, h;
@@ -740,9 +742,14 @@ inline void flint_gcd_gf49_x_row(long n, const FlintTiming& how) {
     fq_nmod_poly_init(p[i], ctx);
     for (long k = 0; k <= n; ++k) {
       const long j = k + 30011 * i;
+      const long d[4] = {(7 * j * j + 3 * j + 11) % 1000003 % 7,
+                         (5 * j * j + 13 * j + 17) % 999983 % 7, (3 * j * j + j + 5) % 999979 % 7,
+                         (2 * j * j + 7 * j + 1) % 999961 % 7};
+      // d0 + d1 t + (d2 + d3 t) s = (d0 - d1) + (d2 - d3) z + d1 z^2 + d3 z^3
+      const long z[4] = {d[0] - d[1] + 7, d[2] - d[3] + 7, d[1], d[3]};
       nmod_poly_zero(c);
-      nmod_poly_set_coeff_ui(c, 0, static_cast<ulong>((7 * j * j + 3 * j + 11) % 1000003 % 7));
-      nmod_poly_set_coeff_ui(c, 1, static_cast<ulong>((5 * j * j + 13 * j + 17) % 999983 % 7));
+      for (int e = 0; e < (tower ? 4 : 2); ++e)
+        nmod_poly_set_coeff_ui(c, e, static_cast<ulong>(tower ? z[e] % 7 : d[e]));
       fq_nmod_poly_set_coeff(p[i], k, c, ctx);
     }
   }
@@ -759,12 +766,20 @@ inline void flint_gcd_gf49_x_row(long n, const FlintTiming& how) {
   auto symmetric = [](ulong r) {
     return static_cast<long>(r % 7) > 3 ? static_cast<long>(r % 7) - 7 : static_cast<long>(r % 7);
   };
-  std::printf("@@v %ld\n@@v %ld\n@@v %ld\n", static_cast<long>(fq_nmod_poly_degree(h, ctx)),
-              symmetric(nmod_poly_get_coeff_ui(v, 0)), symmetric(nmod_poly_get_coeff_ui(v, 1)));
+  ulong y[4];
+  for (int e = 0; e < 4; ++e) y[e] = nmod_poly_get_coeff_ui(v, e);
+  std::printf("@@v %ld\n", static_cast<long>(fq_nmod_poly_degree(h, ctx)));
+  if (tower) {
+    // y0 + y1 z + y2 z^2 + y3 z^3 = (y0 + y2) + y2 t + (y1 + y3) s + y3 t s
+    std::printf("@@v %ld\n@@v %ld\n@@v %ld\n@@v %ld\n", symmetric(y[0] + y[2]), symmetric(y[2]),
+                symmetric(y[1] + y[3]), symmetric(y[3]));
+  } else {
+    std::printf("@@v %ld\n@@v %ld\n", symmetric(y[0]), symmetric(y[1]));
+  }
   fq_nmod_clear(x, ctx);
   fq_nmod_clear(v, ctx);
   fq_nmod_clear(c, ctx);
-  for (auto* y : {p[0], p[1], p[2], u, w, h}) fq_nmod_poly_clear(y, ctx);
+  for (auto* q : {p[0], p[1], p[2], u, w, h}) fq_nmod_poly_clear(q, ctx);
   fq_nmod_ctx_clear(ctx);
   nmod_poly_clear(m);
 }
@@ -776,7 +791,8 @@ inline void flint_row(const Row& row, long n, const FlintTiming& how) {
   if (row.op->flint == Flint::det_scattered || row.op->flint == Flint::minpoly_blocks)
     return flint_matrix_row(row, n, how);
   if (row.op->flint == Flint::fateman_long) return flint_fateman_long_row(row, n, how);
-  if (row.op->flint == Flint::gcd_gf49_x) return flint_gcd_gf49_x_row(n, how);
+  if (row.op->flint == Flint::gcd_gf49_x || row.op->flint == Flint::gcd_tower_x)
+    return flint_gcd_extension_x_row(n, how, row.op->flint == Flint::gcd_tower_x);
   switch (row.ring) {
     case Ring::integers: flint_integer_row(row, n, how); break;
     case Ring::z: flint_poly_row(ZRing{}, row, n, how); break;

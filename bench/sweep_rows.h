@@ -157,7 +157,8 @@ enum class Flint {
   det_scattered,  // the matrices of the rows below, built on FLINT's side
   minpoly_blocks,
   fateman_long,  // fmpz_mpoly_mul on the operands of the row fateman_long
-  gcd_gf49_x     // fq_nmod_poly_gcd on the operands of the row gcd_gf49_x
+  gcd_gf49_x,    // fq_nmod_poly_gcd on the operands of the row gcd_gf49_x
+  gcd_tower_x    // the same over the tower of the row gcd_tower_x
 };
 
 // An operation. The templates may hold {n}, {n/8} and the like (sizes), {cA},
@@ -852,6 +853,37 @@ inline const Operation gcd_gf49_x{
     .tavrin_post = "dx := Deg(hh): v1 := Mcoef(hh#3, t): v0 := hh#3 - v1*t:",
     .repeat = false,
     .tavrin_setup = tavrin_gf49_x_text.c_str()};
+// The same over the tower GF(2401) = GF(49)[s]/(s^2 - t - 1), the
+// coefficient of x^k c(j) + c'(j) t + (c''(j) + c'''(j) t) s with c'' and
+// c''' as c with (3 j^2 + j + 5) mod 999979 and (2 j^2 + 7 j + 1) mod
+// 999961; the four digits of the value at x = 3 printed.
+inline std::string tower_x_setup() {
+  std::string s = "&(J > s):\n&(J > t):\n";
+  const char* names[3] = {"gg", "aa", "bb"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string j = "(k + " + std::to_string(30011 * i) + ")";
+    auto digit = [&j](const char* a, const char* b, const char* c, const char* m) {
+      return "((" + std::string(a) + "*" + j + "^2 + " + b + "*" + j + " + " + c + ") | " + m +
+             " | 7)";
+    };
+    s += std::string(names[i]) + " := Sigma<k = 0, {n}>[(" + digit("7", "3", "11", "1000003") +
+         " + " + digit("5", "13", "17", "999983") + "*t + (" + digit("3", "1", "5", "999979") +
+         " + " + digit("2", "7", "1", "999961") + "*t)*s)*x^k]:\n";
+  }
+  return s + "&(P = t^2 - 3, 1):\n&(P = s^2 - t - 1, 1):\n&(p = 7):\npu := gg*aa:\npw := gg*bb:\n";
+}
+inline const std::string tavrin_tower_x_text = tower_x_setup();
+inline const Operation gcd_tower_x{
+    .name = "GCD(g a, g b) over GF(2401) = GF(49)[s]/(s^2 - t - 1), one variable, degree n each",
+    .tavrin = "hh := GCD(pu, pw)",
+    .gp = "",
+    .checks = {{'n', "dx"}, {'n', "v0"}, {'n', "v1"}, {'n', "v2"}, {'n', "v3"}},
+    .flint = Flint::gcd_tower_x,
+    .tavrin_post =
+        "dx := Deg(hh): w := hh#3: w1 := Mcoef(w, s): w0 := w - w1*s: v1 := Mcoef(w0, "
+        "t): v0 := w0 - v1*t: v3 := Mcoef(w1, t): v2 := w1 - v3*t:",
+    .repeat = false,
+    .tavrin_setup = tavrin_tower_x_text.c_str()};
 // Products in the tower Z/32003[t, s]/(t^n + t + 3, s^n + t s + 1): two
 // elements with every exponent below the relations' degrees, the product
 // reduced by both relations (Singular reduces by their standard basis).
@@ -973,6 +1005,7 @@ inline std::vector<Row> sweep_rows() {
   in(ops::tower, {p32003}, 16, 128);
   in(ops::gcd_gf49, {z}, 16, 256);
   in(ops::gcd_gf49_x, {z}, 400, 25600);
+  in(ops::gcd_tower_x, {z}, 400, 12800);
   return rows;
 }
 

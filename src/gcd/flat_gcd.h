@@ -93,7 +93,9 @@ extern bool flat_zippel_unfold;
 // Whether one-variable GCDs over a field relation run on dense vectors
 // over GF(p^d) by the half-GCD (dense_extension.h; true, the default)
 // rather than by the flat engines' Euclid in a field of log tables and its
-// proof by exact division (a test hook: the oracle).
+// proof by exact division (a test hook: the oracle). Over a tower of two
+// field relations the dense vectors are the one route the flat engines
+// have; off, the driver's own stages answer.
 extern bool flat_relation_dense;
 
 // What the flat engines did, counted since start (a test and benchmark hook).
@@ -105,6 +107,7 @@ struct flat_gcd_counts {
   long extension;        // modulo a small prime, in an extension field
   long relation;         // over a field relation's extension of the prime field
   long relation_dense;   // of those, in one variable on dense vectors (flat_relation_dense)
+  long relation_tower;   // of those, in one variable over a tower of two field relations
   long primes;           // images modulo word primes over the integers
   long division_primes;  // exact divisions modulo word primes proving a result
   long cofactor_proofs;  // integer results proven by their combined cofactors

@@ -323,48 +323,6 @@ bool modular_gcd(poly u, poly v, const Problem& pr, polypt pt, bool cofactors, p
 
 // ---- Over a field relation's extension ----------------------------------------------------------
 
-// The monic relation of the bottom variable, when it is the only one in
-// force and makes the bottom level a field over the user's prime (not
-// GF(2^k)): f[0 .. d - 1] of f = t^d + f[d-1] t^(d-1) + ... + f[0]. The
-// relation is stored as the value of t^d when it is a number (t^d = c),
-// else as f itself.
-bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f) {
-  if (!ring.word_prime() || !ring.lint || !mod_is_prime || ring.laurent) return false;
-  if (ring.field_depth != number_polys || modout_above_field) return false;
-  polypt bottom = nullptr;
-  for (polypt q = ring.levels; q != nullptr; q = q->next) {
-    if (q->depth == number_polys) {
-      bottom = q;
-    } else if (q->p != nullptr) {
-      return false;
-    }
-  }
-  if (bottom == nullptr || bottom->p == nullptr || !bottom->field) return false;
-  const std::int32_t d = bottom->expon;
-  const auto p = static_cast<std::int64_t>(ring.modulus);
-  if (d < 2 || d > 32) return false;
-  const auto reduced = [p](imptr x) {
-    return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
-  };
-  f->assign(static_cast<std::size_t>(d), 0);
-  poly rel = bottom->p;
-  if (rel->numb) {
-    (*f)[0] = static_cast<std::uint32_t>((p - reduced(rel->ncoef)) % p);  // t^d = c
-    return true;
-  }
-  if (rel->exp != d || !nodes::is_bare_leaf(rel->pcoef) || reduced(rel->pcoef->ncoef) != 1)
-    return false;
-  for (poly t = rel->next; t != nullptr; t = t->next) {
-    if (t->numb) {
-      (*f)[0] = reduced(t->ncoef);
-      break;
-    }
-    if (t->exp < 0 || t->exp >= d || !nodes::is_bare_leaf(t->pcoef)) return false;
-    (*f)[static_cast<std::size_t>(t->exp)] = reduced(t->pcoef->ncoef);
-  }
-  return true;
-}
-
 // The GCD over GF(p)[t]/(f), computed in a field of log tables that holds
 // it (the coefficients' codes mapped in and out); false when f is not
 // irreducible or its field is too large for tables. In one variable (unless
@@ -899,20 +857,24 @@ bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   if (!modular_methods_enabled) return false;
   if (ring.flote || (ring.lint && !(ring.modular && mod_is_prime))) return false;
   if (pt == nullptr || u->numb || v->numb) return false;
-  // the one relation that is taken: a field on the bottom level (its polynomials the coefficients)
-  std::vector<std::uint32_t> f;
-  if ((relation_in_force() || ring.field_depth != 0) && !flat::bottom_field_relation(ring, &f))
+  // the relations that are taken: a field on the bottom level (its polynomials the
+  // coefficients), or in one variable a tower of two fields on the two bottom levels
+  std::vector<std::uint32_t> f, g;
+  if ((relation_in_force() || ring.field_depth != 0) && !flat::bottom_field_relation(ring, &f) &&
+      !(flat_relation_dense && flat::tower_field_relations(ring, &f, &g)))
     return false;
   if (flat::leaves_capped(u, flat_gcd_terms) + flat::leaves_capped(v, flat_gcd_terms) <
       flat_gcd_terms)
     return false;
   flat::Problem pr;
+  const int upper = f.empty() ? 0 : static_cast<int>(g.size() / f.size());
   if (!flat::read_problem(u, v, pt, &pr, static_cast<int>(f.size()),
-                          static_cast<std::uint32_t>(ring.modulus)) ||
-      pr.layout.nvars < (f.empty() ? 2 : 1))
+                          static_cast<std::uint32_t>(ring.modulus), upper) ||
+      pr.layout.nvars < (f.empty() ? 2 : 1) || (upper > 0 && pr.layout.nvars != 1))
     return false;
   ++flat_gcd_stats.calls;
-  const bool done = !f.empty()     ? flat::relation_gcd(u, v, pr, f, r)
+  const bool done = upper > 0      ? flat::tower_onevar_gcd(u, v, pr, f, g, r)
+                    : !f.empty()   ? flat::relation_gcd(u, v, pr, f, r)
                     : ring.modular ? flat::modular_gcd(u, v, pr, pt, cofactors, r)
                                    : flat::integer_gcd(u, v, pr, pt, cofactors, r);
   if (!done) ++flat_gcd_stats.declined;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/ring.h"
 #include "numbers/zint.h"
 #include "gcd/flat/flat_poly_impl.h"
 #include "gcd/flat/gcd_fields_impl.h"
@@ -202,6 +203,17 @@ Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& ord
 template <class C>
 Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
 
+// The monic relation of the bottom variable, when it is the only one in
+// force and makes the bottom level a field over the user's prime (not
+// GF(2^k)): f[0 .. d - 1] of f = t^d + f[d-1] t^(d-1) + ... + f[0].
+// relation_levels.cpp.
+bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f);
+// The same for a tower of two field relations on the two bottom levels and
+// none above: f that of t, g that of s above it as tower_onevar_gcd takes
+// it. relation_levels.cpp.
+bool tower_field_relations(const Ring& ring, std::vector<std::uint32_t>* f,
+                           std::vector<std::uint32_t>* g);
+
 // *r := the monic GCD of u and v, polynomials in one variable over
 // GF(p)[t]/(f) (p = pr.code_base, f[0 .. d - 1] the monic relation's lower
 // coefficients, pr's coefficients their codes), on dense vectors by the
@@ -209,6 +221,13 @@ Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<in
 // irreducible or p^d reaches 2^32 (the codes' range). relation_onevar.cpp.
 bool relation_onevar_gcd(poly u, poly v, const Problem& pr, const std::vector<std::uint32_t>& f,
                          poly* r);
+
+// The same over the tower GF(p)[t]/(f)[s]/(g) (pr's codes over t^i s^j;
+// g[j d + i] the coefficient of t^i in that of s^j in the monic g's lower
+// coefficients, d = deg f): false, nothing written, when the tower is not
+// a field or p^(deg f deg g) reaches 2^32. relation_onevar.cpp.
+bool tower_onevar_gcd(poly u, poly v, const Problem& pr, const std::vector<std::uint32_t>& f,
+                      const std::vector<std::uint32_t>& g, poly* r);
 
 // Plain products and exact division of flat polynomials over F (tests and
 // the sparse method's checks). divides: true with *Q := A / B when B

@@ -26,14 +26,25 @@ bool is_code(poly p, int d) {
   return true;
 }
 
+// The same for a polynomial in the variable above it (a tower), of degree
+// below du, whose coefficients are such polynomials.
+bool is_tower_code(poly p, int d, int du) {
+  for (; p != nullptr; p = p->next) {
+    if (p->numb) return true;
+    if (p->exp < 0 || p->exp >= du || !is_code(p->pcoef, d)) return false;
+  }
+  return true;
+}
+
 // The largest exponent of each relative level in p, and its leaves
 // counted into *leaves; false at a negative exponent. Below the levels,
-// a polynomial of degree below code_degree is one leaf.
+// a polynomial of degree below code_degree is one leaf (with upper_degree,
+// a tower's polynomial of such coefficients).
 bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t* leaves,
-                  int code_degree) {
+                  int code_degree, int upper_degree) {
   if (code_degree > 0 && level == static_cast<int>(deg.size())) {
     ++*leaves;
-    return is_code(p, code_degree);
+    return upper_degree > 0 ? is_tower_code(p, code_degree, upper_degree) : is_code(p, code_degree);
   }
   for (; p != nullptr; p = p->next) {
     if (p->numb) {
@@ -43,7 +54,7 @@ bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t
     if (p->exp < 0) return false;
     if (level >= static_cast<int>(deg.size())) return false;
     deg[static_cast<std::size_t>(level)] = std::max(deg[static_cast<std::size_t>(level)], p->exp);
-    if (!scan_degrees(p->pcoef, level + 1, deg, leaves, code_degree)) return false;
+    if (!scan_degrees(p->pcoef, level + 1, deg, leaves, code_degree, upper_degree)) return false;
   }
   return true;
 }
@@ -51,7 +62,7 @@ bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t
 std::uint32_t residue(imptr x) { return static_cast<std::uint32_t>(x->lint); }
 
 // The code of c(t) = c0 + c1 t + ... , c0 + c1 p + ... (p = pr.code_base).
-std::uint32_t code_of(poly c, const Problem& pr) {
+std::uint32_t bottom_code(poly c, const Problem& pr) {
   std::uint32_t digit[32] = {};
   for (; c != nullptr; c = c->next) {
     if (c->numb) {
@@ -62,6 +73,23 @@ std::uint32_t code_of(poly c, const Problem& pr) {
   }
   std::uint32_t code = 0;
   for (int i = pr.code_degree; i-- > 0;) code = code * pr.code_base + digit[i];
+  return code;
+}
+
+// The same in a tower: c0(t) + c1(t) s + ... , code(c0) + code(c1) P + ...
+std::uint32_t code_of(poly c, const Problem& pr) {
+  if (pr.upper_code_degree == 0) return bottom_code(c, pr);
+  std::uint32_t part[32] = {}, unit = 1;
+  for (; c != nullptr; c = c->next) {
+    if (c->numb) {
+      part[0] = residue(c->ncoef);
+      break;
+    }
+    part[c->exp] = bottom_code(c->pcoef, pr);
+  }
+  for (int i = 0; i < pr.code_degree; ++i) unit *= pr.code_base;
+  std::uint32_t code = 0;
+  for (int j = pr.upper_code_degree; j-- > 0;) code = code * unit + part[j];
   return code;
 }
 
@@ -97,16 +125,17 @@ void flatten_into(poly p, int level, std::uint64_t prefix, const Problem& pr, Po
 
 }  // namespace
 
-bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree,
-                  std::uint32_t code_base) {
+bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree, std::uint32_t code_base,
+                  int upper_degree) {
   pr->code_degree = code_degree;
   pr->code_base = code_base;
-  pr->levels = number_polys - pt->depth + (code_degree > 0 ? 0 : 1);
-  if (pr->levels < 1 || code_degree > 32) return false;
+  pr->upper_code_degree = code_degree > 0 ? upper_degree : 0;
+  pr->levels = number_polys - pt->depth + (code_degree > 0 ? 0 : 1) - (upper_degree > 0 ? 1 : 0);
+  if (pr->levels < 1 || code_degree > 32 || upper_degree > 32) return false;
   std::vector<std::int32_t> deg(static_cast<std::size_t>(pr->levels), 0);
   pr->terms[0] = pr->terms[1] = 0;
-  if (!scan_degrees(u, 0, deg, &pr->terms[0], code_degree) ||
-      !scan_degrees(v, 0, deg, &pr->terms[1], code_degree))
+  if (!scan_degrees(u, 0, deg, &pr->terms[0], code_degree, pr->upper_code_degree) ||
+      !scan_degrees(v, 0, deg, &pr->terms[1], code_degree, pr->upper_code_degree))
     return false;
   pr->level_of.clear();
   pr->var_of.assign(deg.size(), -1);
@@ -144,7 +173,10 @@ poly word_leaf(std::uint32_t r) {
   return nodes::new_leaf(n);
 }
 
-poly code_leaf(std::uint32_t c, const Problem& pr) {
+namespace {
+
+// The polynomial in t of the code c (the bottom level's digits).
+poly bottom_leaf(std::uint32_t c, const Problem& pr) {
   if (c < pr.code_base) return word_leaf(c);
   std::uint32_t digit[32] = {};
   for (int i = 0; i < pr.code_degree; ++i) {
@@ -159,6 +191,30 @@ poly code_leaf(std::uint32_t c, const Problem& pr) {
     tail = &(*tail)->next;
   }
   if (digit[0] != 0) *tail = word_leaf(digit[0]);
+  return head.release();
+}
+
+}  // namespace
+
+poly code_leaf(std::uint32_t c, const Problem& pr) {
+  if (pr.upper_code_degree == 0 || c < pr.code_base) return bottom_leaf(c, pr);
+  std::uint32_t unit = 1;
+  for (int i = 0; i < pr.code_degree; ++i) unit *= pr.code_base;
+  std::uint32_t part[32] = {};
+  for (int j = 0; j < pr.upper_code_degree; ++j, c /= unit) part[j] = c % unit;
+  // the terms in s from the top down; a constant in t alone ends the list
+  nodes::OwnedPoly head;
+  poly* tail = &head.p;
+  for (int j = pr.upper_code_degree; j-- > 0;) {
+    if (part[j] == 0) continue;
+    poly b = bottom_leaf(part[j], pr);
+    if (j == 0 && nodes::is_bare_leaf(b)) {
+      *tail = b;
+    } else {
+      *tail = nodes::new_term(j, b);
+      tail = &(*tail)->next;
+    }
+  }
   return head.release();
 }
 

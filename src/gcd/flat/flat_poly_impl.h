@@ -94,6 +94,10 @@ struct Problem {
   // c0 + c1 p + ... (p = code_base); 0 when the levels run to the bottom.
   int code_degree = 0;
   std::uint32_t code_base = 0;
+  // A tower: the level above t is a second relation's variable s, of degree
+  // upper_code_degree, read into the code too: c0(t) + c1(t) s + ... stands
+  // for code(c0) + code(c1) P + ... (P = code_base^code_degree); 0 for none.
+  int upper_code_degree = 0;
 };
 
 // Sets up the problem of u and v (polynomials at pt's level): false when it
@@ -101,9 +105,9 @@ struct Problem {
 // no variable at all). With code_degree d > 0 the bottom level is a field
 // relation's variable of degree d modulo the prime code_base, whose
 // polynomials are the coefficients (false when one has a degree of d or
-// more).
+// more); with upper_degree > 0 the level above it too (a tower).
 bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree = 0,
-                  std::uint32_t code_base = 0);
+                  std::uint32_t code_base = 0, int upper_degree = 0);
 
 // The terms of p with their coefficients: the numbers themselves (not
 // copied; p must outlive the result), or their word residues.
@@ -118,7 +122,8 @@ poly rebuild(const std::vector<std::uint64_t>& keys, const Problem& pr, MakeLeaf
 // A new leaf holding the word residue r.
 poly word_leaf(std::uint32_t r);
 
-// The polynomial in the bottom variable whose code is c (pr.code_degree > 0).
+// The polynomial in the bottom variable whose code is c (pr.code_degree > 0),
+// or in the tower's two variables.
 poly code_leaf(std::uint32_t c, const Problem& pr);
 
 // The recursive polynomial of the sorted keys [lo, hi) from relative level

@@ -4,7 +4,8 @@
 // the statements against the driver's own stages (the flat engines kept
 // out), with the route taken exactly where it applies; planted GCDs in one
 // variable on dense vectors against the flat engines' Euclid, on both sides
-// of the half-GCD's cut-off; a GCD known by hand.
+// of the half-GCD's cut-off, and over towers of two relations against the
+// driver's own stages; a GCD known by hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -233,6 +234,54 @@ TEST_F(RelationGcd, OneVariableOnDenseVectorsAgreesWithTheFlatEnginesEuclid) {
       const ScopedValue<bool> old(flat_relation_dense, false);
       EXPECT_EQ(fast, last_value_or_error("GCD(a, b);"));
       EXPECT_EQ(last_value_or_error("GCD(a, b) - c*GCD(u, w);"), "number 0");
+    }
+  }
+}
+
+TEST_F(RelationGcd, OneVariableOverATowerAgreesWithTheDriversStages) {
+  struct Tower {
+    std::uint32_t p;
+    std::string t_relation, s_relation;
+    bool field;
+  };
+  // GF(49)(s^2 = t + 1), GF(49)(s^3 = 2), GF(4)(s^2 + s + t), GF(101^2)(s^2 = t); t is a
+  // square in GF(49), so the last is no field and keeps the driver's stages
+  const std::vector<Tower> towers = {{7, "t^2 - 3", "s^2 - t - 1", true},
+                                     {7, "t^2 - 3", "s^3 - 2", true},
+                                     {2, "t^2 + t + 1", "s^2 + s + t", true},
+                                     {101, "t^2 - 2", "s^2 - t", true},
+                                     {7, "t^2 - 3", "s^2 - t", false}};
+  std::mt19937_64 g(test_seed());
+  for (const Tower& tw : towers) {
+    SCOPED_TRACE("modulo " + std::to_string(tw.p) + ", " + tw.t_relation + " and " + tw.s_relation);
+    clear_variables_and_polynomial_names();
+    leave_to_the_rationals();
+    run_statements("&(p = " + std::to_string(tw.p) + ")\n&(J = t)\n&(P = " + tw.t_relation +
+                   ", 1)\n&(J = s)\n&(P = " + tw.s_relation + ", 1)\n&(J = x)");
+    auto digit = [&] { return std::to_string(g() % tw.p); };
+    auto dense = [&](int n) {
+      std::string s;
+      for (int i = 0; i <= n; ++i)
+        s += " + ((" + digit() + " + " + digit() + "*t)*s + " + digit() + "*t + " + digit() +
+             ")*x^" + std::to_string(i);
+      return s.substr(3);
+    };
+    for (int i = 0; i < 3; ++i) {
+      // c monic of degree n, GCD(c u, c w) = c GCD(u, w), below and above the half-GCD's
+      // cut-off, which the second round lowers to 8
+      const int n = i == 0 ? 12 : 70;
+      run_statements("c := x^" + std::to_string(n) + " + " + dense(n - 1) + ":\nu := " +
+                     dense(n + 5) + ":\nw := " + dense(i == 2 ? 3 : n) + ":\na := c*u:\nb := c*w:");
+      const ScopedValue<std::int32_t> cut(extension_hgcd_degree,
+                                          i == 1 ? 8 : extension_hgcd_degree);
+      const long before = flat_gcd_stats.relation_tower;
+      const std::string fast = last_value_or_error("GCD(a, b);");
+      EXPECT_EQ(flat_gcd_stats.relation_tower > before, tw.field);
+      const ScopedValue<bool> old(flat_relation_dense, false);
+      EXPECT_EQ(fast, last_value_or_error("GCD(a, b);"));
+      if (tw.field) {
+        EXPECT_EQ(last_value_or_error("GCD(a, b) - c*GCD(u, w);"), "number 0");
+      }
     }
   }
 }
