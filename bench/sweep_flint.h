@@ -722,12 +722,13 @@ inline void flint_fateman_long_row(const Row& row, long n, const FlintTiming& ho
   print_checks(row, results);
 }
 
-// The rows gcd_gf49_x and gcd_tower_x: g a and g b over GF(49) =
-// Z/7[t]/(t^2 - 3), or over GF(2401) = GF(49)[s]/(s^2 - t - 1), as the
-// programs build them, their GCD timed; its degree and the digits of its
-// value at x = 3 printed (residues modulo 7 in the symmetric range). The
-// tower is Z/7[z]/(z^4 - 2 z^2 - 2) with s = z and t = z^2 - 1.
-inline void flint_gcd_extension_x_row(long n, const FlintTiming& how, bool tower) {
+// The rows gcd_gf49_x, gcd_tower_x and mul_tower_x: g a and g b over
+// GF(49) = Z/7[t]/(t^2 - 3), or over GF(2401) = GF(49)[s]/(s^2 - t - 1), as
+// the programs build them, their GCD timed (or the product g a, with
+// product); its degree and the digits of its value at x = 3 printed
+// (residues modulo 7 in the symmetric range). The tower is
+// Z/7[z]/(z^4 - 2 z^2 - 2) with s = z and t = z^2 - 1.
+inline void flint_extension_x_row(long n, const FlintTiming& how, bool tower, bool product) {
   nmod_poly_t m;
   nmod_poly_init(m, 7);
   nmod_poly_set_coeff_ui(m, 0, tower ? 5 : 4);
@@ -754,9 +755,14 @@ inline void flint_gcd_extension_x_row(long n, const FlintTiming& how, bool tower
     }
   }
   for (auto* x : {u, w, h}) fq_nmod_poly_init(x, ctx);
-  fq_nmod_poly_mul(u, p[0], p[1], ctx);
-  fq_nmod_poly_mul(w, p[0], p[2], ctx);
-  const double t = seconds_per_run(how, [&] { fq_nmod_poly_gcd(h, u, w, ctx); });
+  double t = 0;
+  if (product) {
+    t = seconds_per_run(how, [&] { fq_nmod_poly_mul(h, p[0], p[1], ctx); });
+  } else {
+    fq_nmod_poly_mul(u, p[0], p[1], ctx);
+    fq_nmod_poly_mul(w, p[0], p[2], ctx);
+    t = seconds_per_run(how, [&] { fq_nmod_poly_gcd(h, u, w, ctx); });
+  }
   print_time(t);
   fq_nmod_t x, v;
   fq_nmod_init(x, ctx);
@@ -791,8 +797,10 @@ inline void flint_row(const Row& row, long n, const FlintTiming& how) {
   if (row.op->flint == Flint::det_scattered || row.op->flint == Flint::minpoly_blocks)
     return flint_matrix_row(row, n, how);
   if (row.op->flint == Flint::fateman_long) return flint_fateman_long_row(row, n, how);
-  if (row.op->flint == Flint::gcd_gf49_x || row.op->flint == Flint::gcd_tower_x)
-    return flint_gcd_extension_x_row(n, how, row.op->flint == Flint::gcd_tower_x);
+  if (row.op->flint == Flint::gcd_gf49_x || row.op->flint == Flint::gcd_tower_x ||
+      row.op->flint == Flint::mul_tower_x)
+    return flint_extension_x_row(n, how, row.op->flint != Flint::gcd_gf49_x,
+                                 row.op->flint == Flint::mul_tower_x);
   switch (row.ring) {
     case Ring::integers: flint_integer_row(row, n, how); break;
     case Ring::z: flint_poly_row(ZRing{}, row, n, how); break;

@@ -158,7 +158,8 @@ enum class Flint {
   minpoly_blocks,
   fateman_long,  // fmpz_mpoly_mul on the operands of the row fateman_long
   gcd_gf49_x,    // fq_nmod_poly_gcd on the operands of the row gcd_gf49_x
-  gcd_tower_x    // the same over the tower of the row gcd_tower_x
+  gcd_tower_x,   // the same over the tower of the row gcd_tower_x
+  mul_tower_x    // fq_nmod_poly_mul on the operands of the row mul_tower_x
 };
 
 // An operation. The templates may hold {n}, {n/8} and the like (sizes), {cA},
@@ -884,6 +885,15 @@ inline const Operation gcd_tower_x{
         "t): v0 := w0 - v1*t: v3 := Mcoef(w1, t): v2 := w1 - v3*t:",
     .repeat = false,
     .tavrin_setup = tavrin_tower_x_text.c_str()};
+inline const Operation mul_tower_x{
+    .name = "g*a over GF(2401) = GF(49)[s]/(s^2 - t - 1), one variable, degree n each",
+    .tavrin = "hh := gg*aa",
+    .gp = "",
+    .checks = gcd_tower_x.checks,
+    .flint = Flint::mul_tower_x,
+    .tavrin_post = gcd_tower_x.tavrin_post,
+    .repeat = false,
+    .tavrin_setup = tavrin_tower_x_text.c_str()};
 // Products in the tower Z/32003[t, s]/(t^n + t + 3, s^n + t s + 1): two
 // elements with every exponent below the relations' degrees, the product
 // reduced by both relations (Singular reduces by their standard basis).
@@ -1006,6 +1016,7 @@ inline std::vector<Row> sweep_rows() {
   in(ops::gcd_gf49, {z}, 16, 256);
   in(ops::gcd_gf49_x, {z}, 400, 25600);
   in(ops::gcd_tower_x, {z}, 400, 12800);
+  in(ops::mul_tower_x, {z}, 400, 12800);
   return rows;
 }
 

@@ -667,6 +667,8 @@ void poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
         fold_by(&r, pol);
     } else if (pol != nullptr && tower_poly_mult(n, m, &r, pol, ring)) {
       ++mult_routes.tower;
+    } else if (ring.field_depth > 0 && tower_field_poly_mult(n, m, &r, pol, ring)) {
+      ++mult_routes.tower_field;
     } else if (ring.modular && n->exp > fast_2_var_degree && m->exp > fast_2_var_degree &&
                !ring.laurent && try_fast_2_var(n, m)) {
       ++mult_routes.two_variable;

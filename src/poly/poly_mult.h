@@ -138,6 +138,7 @@ struct mult_route_counts {
   long tower;               // packed rows divided by two levels' relations (poly_tower_mult.h)
   long short_in_place;      // poly_mult_short_inplace
   long monomials;           // two single monomials over numbers
+  long tower_field;         // one variable over a tower of two fields (poly_tower_mult.h)
 };
 extern mult_route_counts mult_routes;
 

@@ -35,4 +35,23 @@ namespace tavrin {
 bool tower_poly_mult(poly n, poly m, poly* p, polypt pol);
 bool tower_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring);
 
+// *p := n * m at the level pol, polynomials in pol's variable over a tower
+// of two field relations on the two bottom levels just below it and no
+// other relation (field_relations.h), on dense vectors over the one
+// extension field the tower is (extension_tower.h) by Kronecker's
+// substitution, when: modular arithmetic with a word prime; every
+// coefficient a reduced element of the tower; both operands at least
+// tower_field_mult_terms terms and with at most 8 coefficients a term; p^D below 2^32 (D the
+// product of the relations' degrees); the tower a field. The product in the field is the product in
+// the tower, so the result is the normal form the term-list routes give. False, *p untouched,
+// otherwise.
+// n, m: kept (may be the same); *p: overwritten when true.
+// reads: number_polys, tower_field_mult_terms
+bool tower_field_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring);
+
+// Terms of each operand from which tower_field_poly_mult takes the
+// product. Default 16. Range >= 1 (INT32_MAX: never; a test hook for the
+// term products as the oracle).
+extern std::int32_t tower_field_mult_terms;
+
 }  // namespace tavrin

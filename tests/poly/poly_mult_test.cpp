@@ -95,7 +95,8 @@ mult_route_counts route_delta(const mult_route_counts& before) {
           a.simplest_scaled - before.simplest_scaled,
           a.tower - before.tower,
           a.short_in_place - before.short_in_place,
-          a.monomials - before.monomials};
+          a.monomials - before.monomials,
+          a.tower_field - before.tower_field};
 }
 
 class PolyMultTest : public ::testing::Test {

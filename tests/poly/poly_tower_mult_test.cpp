@@ -2,7 +2,8 @@
 // the rows folded term by term (the routes below it), on both sides of its
 // cut-off, with one relation or two, numeric and polynomial relations, a
 // declared field and a large word prime; rings it leaves alone (the
-// rationals, GF(256)) keep their route; and values from Singular.
+// rationals, GF(256)) keep their route; and values from Singular. Products
+// in one variable over a tower of two fields against the term products.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
 #include "poly/poly_mult.h"
+#include "poly/poly_tower_mult.h"
 #include "toplevel/state.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
@@ -128,6 +130,57 @@ TEST_F(TowerProduct, AgreesWithTermRowsOnBothSidesOfTheCut) {
     }
     leave_to_the_rationals();
   }
+}
+
+// Polynomials in x over a tower of two field relations on dense vectors
+// over the field the tower is, against the term products (the route off),
+// on both sides of the cut of 16 terms, dense and sparse; a tower that is
+// no field (t a square in GF(49)) and a field too large for the codes
+// (GF(32003^4)) keep the term products.
+TEST_F(TowerProduct, OneVariableOverATowerOfFieldsAgreesWithTheTermProducts) {
+  struct FieldTower {
+    std::int64_t p;
+    const char *t_relation, *s_relation;
+    bool dense;
+  };
+  const std::vector<FieldTower> towers = {
+      {7, "t^2 - 3", "s^2 - t - 1", true},     {7, "t^2 - 3", "s^3 - 2", true},
+      {2, "t^2 + t + 1", "s^2 + s + t", true}, {101, "t^2 - 2", "s^2 - t", true},
+      {7, "t^2 - 3", "s^2 - t", false},        {32003, "t^2 + 1", "s^2 - t", false}};
+  std::mt19937_64 g(test_seed());
+  for (const FieldTower& tw : towers) {
+    SCOPED_TRACE("modulo " + std::to_string(tw.p) + ", " + tw.t_relation + " and " + tw.s_relation);
+    clear_variables_and_polynomial_names();
+    leave_to_the_rationals();
+    ASSERT_EQ(run("&(p = " + std::to_string(tw.p) + ")\n&(J = t)\n&(P = " + tw.t_relation +
+                  ", 1)\n&(J = s)\n&(P = " + tw.s_relation + ", 1)\n&(J = x)")
+                  .find("error"),
+              std::string::npos);
+    auto digit = [&] { return std::to_string(g() % static_cast<std::uint64_t>(tw.p)); };
+    auto nonzero = [&] { return std::to_string(1 + g() % static_cast<std::uint64_t>(tw.p - 1)); };
+    auto poly = [&](int n, unsigned gaps) {
+      std::string s;
+      for (int i = 0; i <= n; ++i)
+        if (gaps == 0 || g() % gaps != 0)
+          s += " + ((" + digit() + "*t + " + digit() + ")*s + " + digit() + "*t + " + nonzero() +
+               ")*x^" + std::to_string(i);
+      return s.empty() ? "x" : s.substr(3);
+    };
+    for (int round = 0; round < test_iterations(6); ++round) {
+      // 15 and 16 terms on each side of the cut; long ones; a sparse one (every third term)
+      const int n = round < 2 ? 14 + round : 20 + 15 * round;
+      run_statements("a := " + poly(n, round == 5 ? 3 : 0) + ":\nb := " + poly(n + 3, 0) + ":");
+      for (const char* op : {"a*b", "a*a"}) {
+        SCOPED_TRACE(std::string(op) + ", degree " + std::to_string(n));
+        const long before = mult_routes.tower_field;
+        const std::string fast = run(std::string(op) + ";");
+        EXPECT_EQ(mult_routes.tower_field > before, tw.dense && round > 0);
+        const ScopedValue<std::int32_t> off(tower_field_mult_terms, INT32_MAX);
+        EXPECT_EQ(fast, run(std::string(op) + ";"));
+      }
+    }
+  }
+  clear_variables_and_polynomial_names();
 }
 
 // Sparse operands, whose packed rows would outnumber the term products

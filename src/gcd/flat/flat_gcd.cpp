@@ -24,6 +24,7 @@
 #include "numbers/stash/stash.h"
 #include "numbers/word_array.h"
 #include "numbers/zint.h"
+#include "poly/field_relations.h"
 #include "poly/poly_add.h"
 #include "poly/poly_measures.h"
 #include "poly/poly_repr.h"
@@ -860,8 +861,8 @@ bool flat_gcd(poly u, poly v, poly* r, polypt pt, bool cofactors) {
   // the relations that are taken: a field on the bottom level (its polynomials the
   // coefficients), or in one variable a tower of two fields on the two bottom levels
   std::vector<std::uint32_t> f, g;
-  if ((relation_in_force() || ring.field_depth != 0) && !flat::bottom_field_relation(ring, &f) &&
-      !(flat_relation_dense && flat::tower_field_relations(ring, &f, &g)))
+  if ((relation_in_force() || ring.field_depth != 0) && !bottom_field_relation(ring, &f) &&
+      !(flat_relation_dense && tower_field_relations(ring, &f, &g)))
     return false;
   if (flat::leaves_capped(u, flat_gcd_terms) + flat::leaves_capped(v, flat_gcd_terms) <
       flat_gcd_terms)

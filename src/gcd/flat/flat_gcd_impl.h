@@ -14,7 +14,6 @@
 #include <functional>
 #include <vector>
 
-#include "core/ring.h"
 #include "numbers/zint.h"
 #include "gcd/flat/flat_poly_impl.h"
 #include "gcd/flat/gcd_fields_impl.h"
@@ -202,17 +201,6 @@ Poly<C> reorder(const Layout& lay, const Poly<C>& p, const std::vector<int>& ord
 // terms into place instead when order moves one variable to the front).
 template <class C>
 Poly<C> reorder_sorted(const Layout& lay, const Poly<C>& p, const std::vector<int>& order);
-
-// The monic relation of the bottom variable, when it is the only one in
-// force and makes the bottom level a field over the user's prime (not
-// GF(2^k)): f[0 .. d - 1] of f = t^d + f[d-1] t^(d-1) + ... + f[0].
-// relation_levels.cpp.
-bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f);
-// The same for a tower of two field relations on the two bottom levels and
-// none above: f that of t, g that of s above it as tower_onevar_gcd takes
-// it. relation_levels.cpp.
-bool tower_field_relations(const Ring& ring, std::vector<std::uint32_t>* f,
-                           std::vector<std::uint32_t>* g);
 
 // *r := the monic GCD of u and v, polynomials in one variable over
 // GF(p)[t]/(f) (p = pr.code_base, f[0 .. d - 1] the monic relation's lower

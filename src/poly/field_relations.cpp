@@ -1,6 +1,5 @@
-// The field relations the flat engines take: the bottom level's alone, or
-// a tower of two on the two bottom levels, read from the ring's levels as
-// residues (flat_gcd_impl.h).
+// Field relations on the bottom levels read as residues
+// (field_relations.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +8,9 @@
 #include "core/globals.h"
 #include "core/ring.h"
 #include "numbers/node_handles.h"
-#include "gcd/flat/flat_gcd_impl.h"
+#include "poly/field_relations.h"
 
-namespace tavrin::flat {
+namespace tavrin {
 
 namespace {
 
@@ -99,4 +98,4 @@ bool tower_field_relations(const Ring& ring, std::vector<std::uint32_t>* f,
          relation_coefficients(levels[1], static_cast<std::int32_t>(f->size()), p, g);
 }
 
-}  // namespace tavrin::flat
+}  // namespace tavrin
