@@ -54,6 +54,8 @@ class ExtensionField {
   ExtensionField(std::int32_t p, std::vector<std::int32_t> f);
   std::int32_t prime() const { return p_; }
   std::int32_t degree() const { return d_; }
+  // f[0 .. d - 1], f's lower residues.
+  const std::vector<std::int32_t>& relation() const { return f_; }
   const WordField& residues() const { return red_; }
 
   // Whether f is irreducible (Rabin's test: t^(p^d) = t modulo f, and

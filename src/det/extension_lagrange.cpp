@@ -38,6 +38,7 @@
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "dense/dense_extension.h"
+#include "poly/field_relations.h"
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 
@@ -767,12 +768,15 @@ bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q) {
   const Ring ring = Ring::current();
   if (ring.laurent || lagrangedepth + 1 > lagrangecut) return false;
   const std::vector<std::uint32_t> f = bottom_field_relation(ring);
-  if (f.empty()) return false;
+  std::vector<std::uint32_t> tf, tg;  // a tower of two fields
+  if (f.empty() && !tower_field_relations(ring, &tf, &tg)) return false;
   DepthLevel level;
   const std::int32_t nv = number_polys;
   std::vector<Flat<std::uint32_t>> a;
   Flat<std::uint32_t> out;
-  if (!read_residues(ar, m, nv, a) || !relation_field_det(a, m, nv, f, out)) return false;
+  if (!read_residues(ar, m, nv, a) ||
+      !(f.empty() ? tower_field_det(a, m, nv, tf, tg, out) : relation_field_det(a, m, nv, f, out)))
+    return false;
   set_residue_answer(q, out, nv);
   return true;
 }

@@ -413,6 +413,19 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
 bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                         const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out);
 
+// The same over a tower of two field relations, GF(p)[t]/(f)[s]/(g) (s and
+// t the last two of the nv variables; f and g as tower_field_relations
+// gives them, field_relations.h): the tower as one field GF(p)[z]/(h)
+// (extension_tower.h), each entry's digits over t^i s^j mapped to digits
+// over z^k, the determinant by relation_field_det over h, and its digits
+// mapped back: out, the normal form modulo f and g. false: declined (no
+// variable above s, the tower no field, an entry not reduced, or
+// relation_field_det declined). a: kept. tower_field_det.cpp.
+// reads: modulus
+bool tower_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
+                     const std::vector<std::uint32_t>& f, const std::vector<std::uint32_t>& g,
+                     Flat<std::uint32_t>& out);
+
 // *q := the determinant of the m x m matrix ar of polynomials over the
 // field relation of the bottom level by relation_field_det: the normal form
 // modulo f, the polynomial the elimination over that field gives. false:

@@ -5,7 +5,8 @@
 // one and two variables; Det(A B) = Det(A) Det(B) and a triangular
 // matrix's diagonal product; a relation that makes no field, a reducible
 // one declared a field, fractions and a field too large for the tables
-// answer by the elimination as before.
+// answer by the elimination as before. Towers of two field relations
+// against the elimination likewise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -154,6 +155,51 @@ TEST_F(RelationFieldDet, InterpolationGivesTheEliminationsValue) {
       clear_variables_and_polynomial_names();
     }
   EXPECT_GT(rounds, 0);
+}
+
+TEST_F(RelationFieldDet, TowersOfTwoFieldsGiveTheEliminationsValue) {
+  struct Tower {
+    std::int32_t p;
+    const char *t_relation, *s_relation;
+    int dt, ds;
+    bool field;  // t is a square in GF(49): the last is no field
+  };
+  const Tower towers[] = {{7, "t^2 - 3", "s^2 - t - 1", 2, 2, true},
+                          {2, "t^2 + t + 1", "s^2 + s + t", 2, 2, true},
+                          {3, "t^2 + 1", "s^3 - s - 1", 2, 3, true},
+                          {101, "t^2 - 2", "s^2 - t", 2, 2, true},
+                          {7, "t^2 - 3", "s^2 - t", 2, 2, false}};
+  std::mt19937_64 g(test_seed() + 3);
+  for (const Tower& tw : towers) {
+    ASSERT_EQ(run("&(p = " + std::to_string(tw.p) + ")\n&(J = t)\n&(P = " + tw.t_relation +
+                  ", 1)\n&(J = s)\n&(P = " + tw.s_relation + ", 1)\n&(J = x)")
+                  .find("error"),
+              std::string::npos);
+    // an element of the tower: sum e_j(t) s^j
+    auto tower_element = [&] {
+      std::string e = element(g, tw.p, tw.dt);
+      for (int j = 1; j < tw.ds; ++j)
+        e += " + " + element(g, tw.p, tw.dt) + "*s^" + std::to_string(j);
+      return "(" + e + ")";
+    };
+    for (int round = 0; round < test_iterations(2); ++round) {
+      const int n = quiet_lagrange_side - 1 + static_cast<int>(g() % 4);
+      SCOPED_TRACE("seed " + std::to_string(test_seed()) + ", p " + std::to_string(tw.p) + ", " +
+                   tw.t_relation + ", " + tw.s_relation + ", side " + std::to_string(n));
+      clear_arrays();
+      auto cell = [&](int, int) {
+        return tower_element() + " + " + tower_element() + "*x + " + tower_element() + "*x^2";
+      };
+      ASSERT_EQ(run(fill("a", n, cell)).find("error"), std::string::npos);
+      bool interpolated = false;
+      const std::string fast = det_of("a", &interpolated);
+      EXPECT_EQ(interpolated, tw.field && n >= quiet_lagrange_side);
+      EXPECT_EQ(fast, eliminated("a"));
+    }
+    clear_arrays();
+    leave_to_the_rationals();
+    clear_variables_and_polynomial_names();
+  }
 }
 
 TEST_F(RelationFieldDet, ProductsAndTriangularMatrices) {
