@@ -39,6 +39,7 @@
 #include "numbers/word_mod.h"
 #include "dense/dense_extension.h"
 #include "poly/field_relations.h"
+#include "matrix/image_tasks.h"
 #include "det/lagrange_impl.h"
 #include "det/lagrange_ring.h"
 
@@ -179,6 +180,13 @@ std::int64_t total_degree(const std::vector<std::int32_t>& e) {
 // many + 1 points, and at later points its value is passed down as known
 // and the level below looks for a polynomial of lower total degree only.
 // The points are r.point(0), r.point(1), ...
+//
+// Which points each level takes follows from the degrees alone, never from
+// the values: the images (one determinant at each tuple of points, a leaf)
+// are taken first, as tasks of the pool, each on the field r (read only)
+// and the matrix (read only) alone; the levels then read them in their
+// order. So every thread count takes the same images and gives the same
+// answer.
 template <class R>
 class SimplexDet {
  public:
@@ -191,25 +199,124 @@ class SimplexDet {
         bounds_(std::move(bounds)),
         origin_(static_cast<std::size_t>(nv), 0) {}
 
-  // out := det(a) - known, whose total degree in vars_[level ..] is at most
-  // top (and its degree in each variable at most its bound).
-  void run(const std::vector<Flat<std::uint32_t>>& a, std::size_t level, std::int64_t top,
-           const Terms& known, Terms& out) {
+  // out := det(a), whose total degree in vars_ is at most top (and its
+  // degree in each variable at most its bound).
+  // reads: lagrange_last (its points counted, on the caller)
+  void run(const std::vector<Flat<std::uint32_t>>& a, std::int64_t top, Terms& out) {
+    leaves_.clear();
+    count_ = 0;
+    std::vector<std::int32_t> tuple(vars_.size());
+    list_leaves(0, top, tuple);
+    take_images(a);
+    next_ = 0;
+    interpolate_level(0, top, Terms{}, out);
+  }
+
+ private:
+  // Leaves a task takes at most, in consecutive runs of the list; a run
+  // evaluates a level again only where its point changes.
+  static constexpr std::size_t leaf_tasks = 64;
+
+  // The tuples of points of the levels [level ..) whose sum is at most
+  // top, after the points of the levels above in tuple: appended to
+  // leaves_ in the order the levels take them.
+  void list_leaves(std::size_t level, std::int64_t top, std::vector<std::int32_t>& tuple) {
+    if (level == vars_.size()) {
+      leaves_.insert(leaves_.end(), tuple.begin(), tuple.end());
+      ++count_;
+      return;
+    }
+    const std::int64_t b = std::min(bounds_[static_cast<std::size_t>(vars_[level])], top);
+    for (std::int64_t j = 0; j <= b; ++j) {
+      tuple[level] = static_cast<std::int32_t>(j);
+      list_leaves(level + 1, top - j, tuple);
+    }
+  }
+
+  // dets_[i] := det(a) at leaf i, the leaves in runs as tasks.
+  void take_images(const std::vector<Flat<std::uint32_t>>& a) {
+    dets_.assign(count_, r_.zero());
+    Plan top_plan;
+    if (!vars_.empty()) top_plan = make_plan(a, nv_, vars_[0]);
+    std::size_t terms = 0;
+    for (const auto& e : a) terms += e.c.size();
+    const std::size_t tasks = std::min(count_, leaf_tasks);
+    const double side = m_;
+    const double steps = (side * side * side / 3 + static_cast<double>(terms)) *
+                         static_cast<double>(count_) / static_cast<double>(tasks);
+    run_images(tasks, steps, [&](std::size_t k) {
+      take_run(a, top_plan, count_ * k / tasks, count_ * (k + 1) / tasks);
+    });
+  }
+
+  // The leaves [first, last): the matrix of each level at the leaf's
+  // points above it, kept while those points stay; the last level's
+  // entries evaluated into the cells when they are in its variable alone.
+  void take_run(const std::vector<Flat<std::uint32_t>>& a, const Plan& top_plan, std::size_t first,
+                std::size_t last) {
+    const std::size_t levels = vars_.size();
+    // at[l]: a at the points of the levels above l (at[0] unused: a), and
+    // its plan in the variable of level l; the first `ready` hold.
+    std::vector<std::vector<Flat<std::uint32_t>>> at(levels + 1);
+    std::vector<Plan> plans(levels);
+    const auto matrix = [&](std::size_t l) -> const std::vector<Flat<std::uint32_t>>& {
+      return l == 0 ? a : at[l];
+    };
+    const auto plan = [&](std::size_t l) -> const Plan& { return l == 0 ? top_plan : plans[l]; };
+    std::vector<std::uint32_t> powers, scratch, cells(a.size());
+    std::size_t ready = 1;
+    for (std::size_t i = first; i < last; ++i) {
+      check_interrupt();
+      const std::int32_t* tuple = leaves_.data() + i * levels;
+      if (i > first) {
+        const std::int32_t* before = tuple - levels;
+        std::size_t same = 0;
+        while (same < levels && tuple[same] == before[same]) ++same;
+        ready = std::min(ready, same + 1);
+      }
+      for (std::size_t l = ready; l < levels; ++l) {
+        evaluate(r_, matrix(l - 1), plan(l - 1), nv_, r_.point(tuple[l - 1]), powers, scratch,
+                 at[l]);
+        plans[l] = make_plan(at[l], nv_, vars_[l]);
+      }
+      ready = levels;
+      if (levels > 0 && plan(levels - 1).numbers_after) {
+        const std::vector<Flat<std::uint32_t>>& b = matrix(levels - 1);
+        const Plan& pl = plan(levels - 1);
+        const std::uint32_t y = r_.point(tuple[levels - 1]);
+        powers.assign(static_cast<std::size_t>(pl.max_power) + 1, r_.one());
+        for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = r_.mul(powers[k - 1], y);
+        for (std::size_t e = 0; e < b.size(); ++e) {
+          std::uint32_t sum = r_.zero();
+          for (std::size_t t = pl.term_start[e], k = 0; t < pl.term_start[e + 1]; ++t, ++k)
+            sum = r_.add(sum, r_.mul(b[e].c[k], powers[static_cast<std::size_t>(pl.power[t])]));
+          cells[e] = sum;
+        }
+      } else {
+        if (levels > 0)
+          evaluate(r_, matrix(levels - 1), plan(levels - 1), nv_, r_.point(tuple[levels - 1]),
+                   powers, scratch, at[levels]);
+        const std::vector<Flat<std::uint32_t>>& b = matrix(levels);
+        for (std::size_t e = 0; e < b.size(); ++e)
+          cells[e] = b[e].c.empty() ? r_.zero() : b[e].c[0];
+      }
+      dets_[i] = ext_determinant(r_, cells, m_);
+    }
+  }
+
+  // out := det - known over the levels [level ..), whose total degree is
+  // at most top, from the images from next_ on.
+  void interpolate_level(std::size_t level, std::int64_t top, const Terms& known, Terms& out) {
     out.clear();
     if (level == vars_.size()) {
-      std::vector<std::uint32_t> cells(a.size());
-      for (std::size_t k = 0; k < a.size(); ++k) cells[k] = a[k].c.empty() ? r_.zero() : a[k].c[0];
       ++lagrange_last.points;
-      std::uint32_t d = ext_determinant(r_, cells, m_);
+      std::uint32_t d = dets_[next_++];
       if (!known.empty()) d = r_.sub(d, known.begin()->second);
       if (!r_.is_zero(d)) out.emplace(origin_, d);
       return;
     }
     const auto v = static_cast<std::size_t>(vars_[level]);
     const std::int64_t b = std::min(bounds_[v], top);
-    const Plan pl = make_plan(a, nv_, static_cast<std::int32_t>(v));
-    std::vector<Flat<std::uint32_t>> evaluated;
-    std::vector<std::uint32_t> powers, scratch;
     // The coefficient (a polynomial in variable v) of each monomial of the
     // other variables: its values at the points so far, or, once it has
     // all it needs, its coefficients from degree 0 up.
@@ -228,26 +335,7 @@ class SimplexDet {
         add_to(here, rest, r_.mul(c, yp));
       }
       for (const auto& [e, coefs] : found) add_to(here, e, horner(coefs, y));
-      if (pl.numbers_after && level + 1 == vars_.size()) {
-        // The last variable: the entries' values go straight into the matrix.
-        powers.assign(static_cast<std::size_t>(pl.max_power) + 1, r_.one());
-        for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = r_.mul(powers[k - 1], y);
-        scratch.resize(a.size());
-        for (std::size_t e = 0; e < a.size(); ++e) {
-          std::uint32_t sum = r_.zero();
-          for (std::size_t t = pl.term_start[e], i = 0; t < pl.term_start[e + 1]; ++t, ++i)
-            sum = r_.add(sum, r_.mul(a[e].c[i], powers[static_cast<std::size_t>(pl.power[t])]));
-          scratch[e] = sum;
-        }
-        ++lagrange_last.points;
-        std::uint32_t d = ext_determinant(r_, scratch, m_);
-        if (!here.empty()) d = r_.sub(d, here.begin()->second);
-        part.clear();
-        if (!r_.is_zero(d)) part.emplace(origin_, d);
-      } else {
-        evaluate(r_, a, pl, nv_, y, powers, scratch, evaluated);
-        run(evaluated, level + 1, top - j, here, part);
-      }
+      interpolate_level(level + 1, top - j, here, part);
       for (auto& [e, c] : part) values[e].resize(static_cast<std::size_t>(j), r_.zero());
       for (auto& [e, vals] : values) {
         const auto it = part.find(e);
@@ -273,7 +361,6 @@ class SimplexDet {
       }
   }
 
- private:
   std::uint32_t power_of(std::uint32_t y, std::int32_t e) const {
     return e == 0 ? r_.one() : r_.pow(y, e);
   }
@@ -315,6 +402,10 @@ class SimplexDet {
   std::vector<std::int32_t> vars_;
   std::vector<std::int64_t> bounds_;
   std::vector<std::int32_t> origin_;
+  std::vector<std::int32_t> leaves_;  // the leaves' points, vars_.size() a leaf
+  std::size_t count_ = 0;             // the leaves
+  std::vector<std::uint32_t> dets_;   // the image at each leaf
+  std::size_t next_ = 0;              // the next image the levels read
 };
 
 // The variables among the first `used` that occur in a, the degree bounds
@@ -631,7 +722,7 @@ bool det_in_field(const R& r, const DegreeShape& s, const std::vector<Flat<std::
     }
   }
   Terms det;
-  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, det);
+  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, std::max<std::int64_t>(s.top, 1), det);
   out.clear();
   for (const auto& [e, c] : det) {
     std::uint32_t rest = 0;
@@ -710,7 +801,7 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
     for (std::size_t t = 0; t < a[e].c.size(); ++t)
       b[e].push(a[e].exp(t), nv, r.log[a[e].c[t] % p]);
   Terms f;
-  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, 0, std::max<std::int64_t>(s.top, 1), Terms{}, f);
+  SimplexDet(r, m, nv, s.vars, s.bounds).run(b, std::max<std::int64_t>(s.top, 1), f);
   // Back to residues: a determinant over GF(p) has its coefficients there.
   out.clear();
   for (const auto& [e, c] : f) {

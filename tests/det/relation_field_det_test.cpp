@@ -6,7 +6,9 @@
 // matrix's diagonal product; a relation that makes no field, a reducible
 // one declared a field, fractions and a field too large for the tables
 // answer by the elimination as before. Towers of two field relations
-// against the elimination likewise.
+// against the elimination likewise. On the pool (the Threads suite): the
+// same value at 1, 2, 3 and 8 threads, and Ctrl-C among the images
+// resumed or abandoned.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,11 +19,16 @@
 #include "core/mode_guard.h"
 #include "core/thresholds.h"
 #include "toplevel/state.h"
+#include "matrix/image_tasks.h"
+#include "det/lagrange_impl.h"
 #include "det/router.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
 #include "support/det_routes.h"
+#include "support/interrupt_rounds.h"
+#include "support/modulus_scope.h"
 #include "support/statements.h"
+#include "support/thread_scope.h"
 
 namespace tavrin::test {
 namespace {
@@ -277,6 +284,98 @@ TEST_F(RelationFieldDet, OtherRingsAndEntriesKeepTheElimination) {
     clear_arrays();
     leave_to_the_rationals();
     clear_variables_and_polynomial_names();
+  }
+}
+
+// ---- The images on the pool --------------------------------------------------------------
+
+class RelationFieldDetThreads : public RelationFieldDet {};
+
+// The same value at 1, 2, 3 and 8 threads, log tables (GF(49), GF(4)) and
+// codes (GF(32003^2), GF(101^3)): side 9 in x and in x and y with the pool
+// taking every batch, against the elimination; side 40 in x and 18 in x
+// and y past the pool's cut-off, where Det(A B) = Det(A) Det(B) at 8
+// threads stands for the elimination, too slow there.
+TEST_F(RelationFieldDetThreads, TheSameValueAtEveryThreadCount) {
+  const Field chosen[] = {fields[0], fields[3], fields[7], fields[5]};
+  std::mt19937_64 g(test_seed() + 3);
+  for (const Field& f : chosen)
+    for (const bool two : {false, true}) {
+      ring(f.p, f.relation, true, two ? "yx" : "x");
+      for (const int n : {9, two ? 18 : 40}) {
+        SCOPED_TRACE("seed " + std::to_string(test_seed()) + ", p " + std::to_string(f.p) + ", " +
+                     f.relation + (two ? ", x and y" : "") + ", side " + std::to_string(n));
+        const bool forced = n == 9;
+        ScopedValue<double> cut(threaded_image_steps, forced ? 0.0 : threaded_image_steps);
+        clear_arrays();
+        auto random_cell = [&](int, int) { return entry(g, f.p, f.d, two); };
+        ASSERT_EQ(run(fill("a", n, random_cell)).find("error"), std::string::npos);
+        std::string first;
+        for (const int threads : thread_counts) {
+          Threads pool(threads);
+          bool interpolated = false;
+          const std::string got = det_of("a", &interpolated);
+          EXPECT_TRUE(interpolated);
+          if (threads == 1) first = got;
+          EXPECT_EQ(got, first) << threads << " threads";
+        }
+        EXPECT_EQ(first.find("error"), std::string::npos);
+        if (forced) {
+          EXPECT_EQ(first, eliminated("a"));
+          continue;
+        }
+        if (two || (f.p != 7 && f.p != 32003)) continue;
+        Threads pool(8);
+        ASSERT_EQ(run(fill("b", n, random_cell) + "Array c[" + std::to_string(n) + ", " +
+                      std::to_string(n) + "]:\n[c] := [a]*[b]:")
+                      .find("error"),
+                  std::string::npos);
+        EXPECT_EQ(run("Det[c] - Det[a]*Det[b];"), "number 0");
+      }
+      clear_arrays();
+      leave_to_the_rationals();
+      clear_variables_and_polynomial_names();
+    }
+}
+
+// Ctrl-C while the images run at 8 threads, GF(49) (tables) and
+// GF(32003^2) (codes): the level opens within a second, "&_p" gives the
+// value of one thread, "&@" unwinds with no node lost.
+TEST_F(RelationFieldDetThreads, AnInterruptAmongTheImagesResumesOrAbandons) {
+  struct Case {
+    std::int32_t p;
+    std::vector<std::uint32_t> f;  // f[0] + f[1] t + t^2
+    std::int32_t side;
+  };
+  std::mt19937_64 g(test_seed() + 4);
+  for (const Case& c : {Case{7, {4, 0}, 90}, Case{32003, {1, 0}, 70}}) {
+    SCOPED_TRACE("p " + std::to_string(c.p));
+    ModulusScope mod(c.p);
+    // Entries of degree 2 in x (variable 0) with coefficients c0 + c1 t
+    // (t variable 1), terms by decreasing exponents.
+    std::vector<lagrange::Flat<std::uint32_t>> a(static_cast<std::size_t>(c.side * c.side));
+    for (auto& e : a)
+      for (std::int32_t x = 2; x >= 0; --x)
+        for (std::int32_t t = 1; t >= 0; --t) {
+          const std::int32_t exps[] = {x, t};
+          const auto r = static_cast<std::uint32_t>(g() % static_cast<std::uint64_t>(c.p));
+          if (r != 0) e.push(exps, 2, r);
+        }
+    const auto det_text = [&] {
+      lagrange::Flat<std::uint32_t> out;
+      EXPECT_TRUE(lagrange::relation_field_det(a, c.side, 2, c.f, out));
+      std::string s;
+      for (std::size_t k = 0; k < out.c.size(); ++k)
+        s += std::to_string(out.exp(k)[0]) + "," + std::to_string(out.exp(k)[1]) + ":" +
+             std::to_string(out.c[k]) + " ";
+      return s;
+    };
+    const std::string want = [&] {
+      Threads one(1);
+      return det_text();
+    }();
+    Threads pool(8);
+    expect_interrupt_rounds({5, 40}, det_text, want);
   }
 }
 
