@@ -26,6 +26,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -515,6 +517,55 @@ bool embed(const ExtRing& r, std::uint32_t p, const std::vector<std::uint32_t>& 
   return true;
 }
 
+// The tables of GF(p^k) and, for a field relation f (empty: none), its
+// subfield GF(p)[t]/(f) in them: built once for (p, k, f) and kept while
+// they are among the latest four asked for and hold at most
+// kept_elements elements in all, so that a Det in the same field (small
+// sides above all) builds none. Once made they are only read, by the tasks
+// too. Built without the lock held: a poll while building may open a
+// level that asks for other tables.
+struct FieldTables {
+  std::uint32_t p = 0, k = 0;
+  std::vector<std::uint32_t> f;
+  ExtRing r;
+  Subfield sub;
+  bool ok = false;  // r made and, for a relation, f embedded (it is irreducible)
+};
+
+constexpr std::uint64_t kept_elements = std::uint64_t{1} << 21;
+
+std::shared_ptr<const FieldTables> field_tables(std::uint32_t p, std::uint32_t k, std::uint32_t q,
+                                                const std::vector<std::uint32_t>& f) {
+  static std::mutex lock;
+  static std::vector<std::shared_ptr<const FieldTables>> kept;  // the latest last
+  const auto same = [&](const std::shared_ptr<const FieldTables>& t) {
+    return t->p == p && t->k == k && t->f == f;
+  };
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto it = std::find_if(kept.begin(), kept.end(), same);
+    if (it != kept.end()) {
+      std::rotate(it, it + 1, kept.end());
+      return kept.back();
+    }
+  }
+  auto t = std::make_shared<FieldTables>();
+  t->p = p;
+  t->k = k;
+  t->f = f;
+  t->r = make_field(p, k, q);
+  t->ok = t->r.order != 0 && (f.empty() || embed(t->r, p, f, t->sub));
+  const std::lock_guard<std::mutex> hold(lock);
+  if (std::find_if(kept.begin(), kept.end(), same) == kept.end()) kept.push_back(t);
+  std::uint64_t elements = 0;
+  for (const auto& x : kept) elements += x->r.order + 1;
+  while (kept.size() > 4 || elements > kept_elements) {
+    elements -= kept.front()->r.order + 1;
+    kept.erase(kept.begin());
+  }
+  return t;
+}
+
 // GF(p)[t]/(f) itself, for fields with too many elements for tables
 // (p^d up to 2^32): an element is its code c0 + c1 p + ... + c_{d-1}
 // p^(d-1) (c0 + c1 t + ...); a product is taken digit by digit and reduced
@@ -794,8 +845,9 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
   // The least field with more than widest + 1 elements.
   std::uint32_t k = 1, q = p;
   if (!least_field(p, 1, s.widest, &k, &q)) return false;
-  const ExtRing r = make_field(p, k, q);
-  if (r.order == 0) return false;
+  const std::shared_ptr<const FieldTables> tables = field_tables(p, k, q, {});
+  if (!tables->ok) return false;
+  const ExtRing& r = tables->r;
   std::vector<Flat<std::uint32_t>> b(a.size());
   for (std::size_t e = 0; e < a.size(); ++e)
     for (std::size_t t = 0; t < a[e].c.size(); ++t)
@@ -827,9 +879,10 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
                          static_cast<std::uint64_t>(s.widest) + 1 < codes.size();
   std::uint32_t k = d, q = p;
   if (least_field(p, d, s.widest, &k, &q) && (q <= cheap_tables || !in_itself)) {
-    const ExtRing r = make_field(p, k, q);
-    Subfield sub;
-    if (r.order == 0 || !embed(r, p, f, sub)) return false;
+    const std::shared_ptr<const FieldTables> tables = field_tables(p, k, q, f);
+    if (!tables->ok) return false;
+    const ExtRing& r = tables->r;
+    const Subfield& sub = tables->sub;
     return det_in_field(
         r, s, a, m, nv, d,
         [&](std::uint32_t c, std::int32_t e) { return r.mul(r.log[c % p], sub.power(r, e)); },
