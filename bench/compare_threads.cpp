@@ -12,6 +12,9 @@
 //                   entries dense of degree 4
 //   det Z[x]        the same over the integers, entries in [-9, 9] (no gp:
 //                   it takes minutes at this size)
+//   det GF(49)[x]   determinant over GF(7)[t]/(t^2 - 3) by points of an
+//                   extension of that field, entries dense of degree 2 (no
+//                   peer row)
 //
 //   compare_threads [--suite] [row-prefix]     e.g. compare_threads det
 // --suite runs the image problems of the benchmark suite at their large
@@ -173,6 +176,16 @@ std::string poly_entry(std::mt19937_64& rng, int deg, std::uint64_t p) {
   return s;
 }
 
+// A polynomial of degree deg in x over GF(p)[t]/(f) of degree 2: each
+// coefficient c0 + c1 t with residues.
+std::string relation_entry(std::mt19937_64& rng, int deg, std::uint64_t p) {
+  std::string s;
+  for (int k = 0; k <= deg; ++k)
+    s += (k == 0 ? "(" : " + (") + std::to_string(rng() % p) + " + " + std::to_string(rng() % p) +
+         "*t)*x^" + std::to_string(k);
+  return s;
+}
+
 struct Row {
   std::string name;
   int n;
@@ -323,6 +336,11 @@ int main(int argc, char** argv) {
 #endif
     rows.push_back(std::move(r));
   }
+  if (!suite)
+    rows.push_back(matrix_row("det GF(49)[x] (degree 2)", 120,
+                              entries(120, 17, [](auto& g) { return relation_entry(g, 2, 7); }),
+                              "&(p = 7)\n&(J = t)\n&(P = t^2 - 3, 1)\n&(J = x)\n", "Det([a]);\n",
+                              "", ""));
   // The interpolation determinants and inverses of the polynomial matrices
   // (no peer here: compare_gcd times FLINT and Singular on them).
   {
