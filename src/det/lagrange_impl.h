@@ -408,7 +408,9 @@ bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, st
 // the normal form of the determinant modulo f. Where that extension has
 // more than 2^16 elements, the field itself when it has enough. false:
 // declined (f not irreducible; no field of at most 2^20 elements for tables
-// nor 2^32 in itself with enough elements). a: kept.
+// nor 2^32 in itself with enough elements). a: kept. Its determinants at
+// the points run on the pool (matrix/image_tasks.h), the same answer at
+// every thread count; the field's tables are kept for the next call.
 // reads: modulus
 bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
                         const std::vector<std::uint32_t>& f, Flat<std::uint32_t>& out);
