@@ -9,7 +9,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 # The test binaries that hold threaded suites: test-tsan builds only these.
-TSAN_TESTS ?= test_core test_numbers test_poly test_dense test_gcd test_factor test_matrix test_det
+TSAN_TESTS ?= test_core test_numbers test_poly test_dense test_gcd test_factor test_matrix test_det test_matlang
 
 .PHONY: all configure build run test test-asan test-tsan bench clean
 

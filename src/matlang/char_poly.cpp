@@ -307,13 +307,13 @@ void chpoly_builtin(builtin_func1_EnvRec* env) {
   for (std::int32_t i = 0; i < r; ++i)
     reset(t, entry_op('+', t.q, w->stash[static_cast<std::int64_t>(i) * r + i]));
   set_min_cut(r);
-  std::optional<InterruptHold> hold;
-  if (!(env->oldm1 && danger_ok)) hold.emplace();
-  // Without a bound of the caller's and without progress lines, the exact determinants are replaced
-  // by the images of the whole polynomial (the same polynomial, found in one pass).
+  // Without a caller's bound or progress lines, the images of the whole polynomial replace the
+  // determinants; they read only the work array's copy, so interrupts are not held among them.
   if (exact && !verbose && env->bound == nullptr &&
       int_char_poly(std::vector<quoly>(w->stash, w->stash + cells), r, env->n))
     return;
+  std::optional<InterruptHold> hold;
+  if (!(env->oldm1 && danger_ok)) hold.emplace();
   // A numeric determinant of the copy with `point` on the diagonal taken away; the copy is rebuilt
   // for the next point.
   auto det_at = [&](std::int32_t point, quolyptr into) {

@@ -5,13 +5,18 @@
 // combining step rebuilding random characteristic polynomials.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/interrupts.h"
+#include "core/jumps.h"
+#include "core/mode_guard.h"
 #include "numbers/freelists.h"
 #include "poly/poly_repr.h"
 #include "toplevel/charsets.h"
@@ -24,10 +29,13 @@
 #include "matlang/matrix_expr_impl.h"
 #include "support/bigref.h"
 #include "support/data_tables.h"
+#include "support/interrupt_rounds.h"
 #include "support/modulus_scope.h"
+#include "support/node_accounting.h"
 #include "support/output_capture.h"
 #include "support/poly_support.h"
 #include "support/statements.h"
+#include "support/thread_scope.h"
 #include "support/value_form.h"
 
 namespace tavrin::test {
@@ -422,6 +430,44 @@ TEST_F(MatrixBuiltins, ChpolyByImagesMatchesTheInterpolation) {
     EXPECT_EQ(images, interpolated) << r;
     EXPECT_NE(images.find("x^" + std::to_string(n)), std::string::npos) << images;
   }
+}
+
+// ---- Chpoly's images on the pool --------------------------------------------------
+
+class ChpolyThreads : public MatrixBuiltins {};
+
+// Ctrl-C a tenth into "Chpoly" of an integer array, whose images run on 8
+// threads, opens the level among the images (within a third of the whole
+// run, not once they have ended); "&_p" gives the uninterrupted value, "&@"
+// unwinds with no node lost.
+TEST_F(ChpolyThreads, AnInterruptOpensTheLevelAmongTheImages) {
+  PolyVars vars({"x"});
+  const Threads pool(8);
+  run("[cq] := [<i = 1, 160><j = 1, 160> ((i^3*7 + j^5*13 + i*j*101 + i^2*j) | 2003) - 1000]:\n");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string want = run("Chpoly([cq]);\n");
+  const std::chrono::duration<double> whole = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(want.find("x^160"), std::string::npos) << want;
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "resumed");
+    NodeBalance balance;
+    const ScopedValue<command_level_runner> runner(run_command_level, &InterruptLevel::runner);
+    const ScopedValue<bool> interrupts(command_int, true);
+    InterruptLevel::calls = 0;
+    InterruptLevel::abandon = abandon;
+    std::thread ctrl_c([&] {
+      std::this_thread::sleep_for(whole / 10);
+      InterruptLevel::requested = std::chrono::steady_clock::now();
+      interrupt_requested = 1;
+    });
+    const std::string got = run("Chpoly([cq]);\n");
+    ctrl_c.join();
+    interrupt_requested = 0;
+    EXPECT_EQ(InterruptLevel::calls, 1);
+    EXPECT_LT(InterruptLevel::seconds, whole.count() / 3);
+    EXPECT_TRUE(got == (abandon ? "error" : want)) << got.substr(0, 80);
+  }
+  run("@[cq]\n");
 }
 
 }  // namespace
