@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/interrupts.h"
 #include "core/thresholds.h"
 #include "gcd/flat/flat_gcd_impl.h"
 #include "gcd/flat_gcd.h"
@@ -396,6 +397,7 @@ bool degree_bounds(const F& f, const Layout& lay, const MPoly& A, const MPoly& B
     std::vector<std::int32_t> e(n), last(n, -1);
     pre[0] = 1;
     for (std::size_t t = lo; t < hi; ++t) {
+      if (((t - lo) & 0xFFFF) == 0) check_interrupt();  // each piece, and large ones on the way
       std::size_t from = n;
       for (std::size_t l = 0; l < n; ++l) {
         e[l] = lay.exponent(p.key[t], static_cast<int>(l));

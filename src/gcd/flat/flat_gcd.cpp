@@ -247,7 +247,10 @@ bool to_ground(const F& f, const MPoly& a, Poly<std::uint32_t>* g) {
 template <class F>
 MPoly in_field(const F& f, const Poly<std::uint32_t>& a) {
   MPoly A;
-  for (std::size_t i = 0; i < a.size(); ++i) A.push(a.key[i], f.from_ground(a.coef[i]));
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    A.push(a.key[i], f.from_ground(a.coef[i]));
+    if ((i & 0xFFFF) == 0xFFFF) check_interrupt();  // large operands take a while
+  }
   return A;
 }
 

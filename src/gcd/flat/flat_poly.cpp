@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/interrupts.h"
 #include "numbers/freelists.h"
 #include "numbers/node_handles.h"
 #include "gcd/flat/flat_poly_impl.h"
@@ -36,6 +37,12 @@ bool is_tower_code(poly p, int d, int du) {
   return true;
 }
 
+// A poll every 2^16 leaves read or terms written: the operands of a large
+// GCD take a second or more to read and flatten (small ones never poll).
+void poll_every_block(std::size_t count) {
+  if ((count & 0xFFFF) == 0) check_interrupt();
+}
+
 // The largest exponent of each relative level in p, and its leaves
 // counted into *leaves; false at a negative exponent. Below the levels,
 // a polynomial of degree below code_degree is one leaf (with upper_degree,
@@ -43,12 +50,12 @@ bool is_tower_code(poly p, int d, int du) {
 bool scan_degrees(poly p, int level, std::vector<std::int32_t>& deg, std::size_t* leaves,
                   int code_degree, int upper_degree) {
   if (code_degree > 0 && level == static_cast<int>(deg.size())) {
-    ++*leaves;
+    poll_every_block(++*leaves);
     return upper_degree > 0 ? is_tower_code(p, code_degree, upper_degree) : is_code(p, code_degree);
   }
   for (; p != nullptr; p = p->next) {
     if (p->numb) {
-      ++*leaves;
+      poll_every_block(++*leaves);
       return true;
     }
     if (p->exp < 0) return false;
@@ -108,12 +115,14 @@ void flatten_into(poly p, int level, std::uint64_t prefix, const Problem& pr, Po
   if constexpr (std::is_same_v<C, std::uint32_t>) {
     if (level == pr.levels && pr.code_degree > 0) {
       out->push(prefix, code_of(p, pr));
+      poll_every_block(out->size());
       return;
     }
   }
   for (; p != nullptr; p = p->next) {
     if (p->numb) {
       out->push(prefix, coef(p->ncoef));
+      poll_every_block(out->size());
       return;
     }
     const int var = pr.var_of[static_cast<std::size_t>(level)];

@@ -628,5 +628,58 @@ TEST_F(FlatGcdThreads, ThePlaneImagesAtThePointsAreTheSameAtEveryThreadCount) {
   EXPECT_GE(found, 10);
 }
 
+// A large GCD's operands are read, flattened and bounded (the bounds' pieces
+// on 8 threads) with polls on the way, not only from its images on: an
+// interrupt pending at each pass opens a level in it; resumed, the passes
+// give what they give uninterrupted, and abandoned, the first unwinds with
+// no node lost.
+TEST_F(FlatGcdThreads, ALargeGcdPollsWhileItReadsAndBoundsItsOperands) {
+  const Poly a("(x + y + z + w + 1)^33"), b("(x - y + 2*z + w + 3)^5");  // 66045 terms in a
+  const flat::PrimeField f(flat::image_prime(0));
+  const flat::Layout lay(4, 8);
+  std::mt19937_64 rng(97);
+  const flat::MPoly A = random_flat(f, lay, rng, 150000, 40),
+                    B = random_flat(f, lay, rng, 150000, 40);
+  struct Passes {
+    flat::Problem pr;
+    flat::Poly<imptr> fa;
+    std::vector<std::int32_t> bounds;
+  };
+  // the passes, an interrupt pending at each when `stops`
+  const auto passes = [&](bool stops) {
+    Passes r;
+    interrupt_requested = stops ? 1 : 0;
+    EXPECT_TRUE(flat::read_problem(a, b, polynames, &r.pr));
+    interrupt_requested = stops ? 1 : 0;
+    flat::flatten(a, r.pr, &r.fa);
+    interrupt_requested = stops ? 1 : 0;
+    flat::Rng rand(3);
+    EXPECT_TRUE(flat::degree_bounds(f, lay, A, B, rand, &r.bounds));
+    return r;
+  };
+  const Threads pool(8);
+  const Passes want = passes(false);
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "resumed");
+    NodeBalance balance;
+    const ScopedValue<command_level_runner> runner(run_command_level, &InterruptLevel::runner);
+    const ScopedValue<bool> interrupts(command_int, true);
+    InterruptLevel::calls = 0;
+    InterruptLevel::abandon = abandon;
+    bool unwound = false;
+    Passes got;
+    output_of([&] { got = passes(true); }, &unwound);
+    interrupt_requested = 0;
+    EXPECT_EQ(unwound, abandon);
+    EXPECT_EQ(InterruptLevel::calls, abandon ? 1 : 3);
+    if (abandon) continue;
+    EXPECT_EQ(got.pr.degree, want.pr.degree);
+    EXPECT_EQ(got.pr.terms[0], want.pr.terms[0]);
+    EXPECT_EQ(got.fa.key, want.fa.key);
+    EXPECT_EQ(got.fa.coef, want.fa.coef);
+    EXPECT_EQ(got.bounds, want.bounds);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::test
