@@ -634,7 +634,12 @@ TEST_F(FlatGcdThreads, ThePlaneImagesAtThePointsAreTheSameAtEveryThreadCount) {
 // give what they give uninterrupted, and abandoned, the first unwinds with
 // no node lost.
 TEST_F(FlatGcdThreads, ALargeGcdPollsWhileItReadsAndBoundsItsOperands) {
-  const Poly a("(x + y + z + w + 1)^33"), b("(x - y + 2*z + w + 3)^5");  // 66045 terms in a
+  std::string sums[3];  // 1 + v + ... + v^40
+  for (int k = 0; k < 3; ++k)
+    for (int e = 0; e <= 40; ++e)
+      sums[k] += std::string(e > 0 ? " + " : "") + "xyz"[k] + "^" + std::to_string(e);
+  const Poly a("(" + sums[0] + ")*(" + sums[1] + ")*(" + sums[2] + ")*(w + 2)");  // 137842 terms
+  const Poly b("(x - y + 2*z + w + 3)^5");
   const flat::PrimeField f(flat::image_prime(0));
   const flat::Layout lay(4, 8);
   std::mt19937_64 rng(97);
