@@ -36,7 +36,6 @@
 #include "core/interrupts.h"
 #include "core/ring.h"
 #include "core/thresholds.h"
-#include "numbers/node_handles.h"
 #include "numbers/word_field.h"
 #include "numbers/word_mod.h"
 #include "dense/dense_extension.h"
@@ -788,54 +787,6 @@ bool det_in_field(const R& r, const DegreeShape& s, const std::vector<Flat<std::
   return true;
 }
 
-// The monic relation f = t^d + f[d-1] t^(d-1) + ... + f[0] of the bottom
-// variable t, when it is the only field level over the prime modulus and
-// no level above it has a relation in force: f[0 .. d-1]; else empty. The
-// relation is stored as the value of t^d when it is a number (t^d = c),
-// else as f itself.
-std::vector<std::uint32_t> bottom_field_relation(const Ring& ring) {
-  std::vector<std::uint32_t> f;
-  if (!ring.word_prime() || !mod_is_prime || ring.field_depth != number_polys ||
-      ring.field_depth < 2)
-    return f;
-  polypt bottom = nullptr;
-  for (polypt q = ring.levels; q != nullptr; q = q->next) {
-    if (q->depth == ring.field_depth)
-      bottom = q;
-    else if (q->p != nullptr)
-      return f;
-  }
-  if (bottom == nullptr || bottom->p == nullptr || !bottom->field || bottom->expon < 2) return f;
-  const auto p = static_cast<std::int64_t>(ring.modulus);
-  const auto residue = [p](imptr x) {
-    return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
-  };
-  const auto d = static_cast<std::size_t>(bottom->expon);
-  poly rel = bottom->p;
-  f.assign(d, 0);
-  if (rel->numb) {
-    f[0] = static_cast<std::uint32_t>((p - residue(rel->ncoef)) % p);
-    return f;
-  }
-  if (rel->exp != bottom->expon || !nodes::is_bare_leaf(rel->pcoef) ||
-      residue(rel->pcoef->ncoef) != 1) {
-    f.clear();
-    return f;
-  }
-  for (poly t = rel->next; t != nullptr; t = t->next) {
-    if (t->numb) {
-      f[0] = residue(t->ncoef);
-      break;
-    }
-    if (t->exp < 0 || t->exp >= bottom->expon || !nodes::is_bare_leaf(t->pcoef)) {
-      f.clear();
-      return f;
-    }
-    f[static_cast<std::size_t>(t->exp)] = residue(t->pcoef->ncoef);
-  }
-  return f;
-}
-
 }  // namespace
 
 bool ext_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, std::int32_t nv,
@@ -911,9 +862,11 @@ bool relation_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t 
 bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q) {
   const Ring ring = Ring::current();
   if (ring.laurent || lagrangedepth + 1 > lagrangecut) return false;
-  const std::vector<std::uint32_t> f = bottom_field_relation(ring);
-  std::vector<std::uint32_t> tf, tg;  // a tower of two fields
-  if (f.empty() && !tower_field_relations(ring, &tf, &tg)) return false;
+  std::vector<std::uint32_t> f, tf, tg;  // one field relation, or a tower of two
+  if (!bottom_field_relation(ring, &f)) {
+    f.clear();
+    if (!tower_field_relations(ring, &tf, &tg)) return false;
+  }
   DepthLevel level;
   const std::int32_t nv = number_polys;
   std::vector<Flat<std::uint32_t>> a;

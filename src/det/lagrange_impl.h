@@ -429,10 +429,12 @@ bool tower_field_det(const std::vector<Flat<std::uint32_t>>& a, std::int32_t m, 
                      Flat<std::uint32_t>& out);
 
 // *q := the determinant of the m x m matrix ar of polynomials over the
-// field relation of the bottom level by relation_field_det: the normal form
-// modulo f, the polynomial the elimination over that field gives. false:
-// declined (Laurent mode, a negative exponent, no such single field level
-// or a relation above it, or relation_field_det declined); *q untouched.
+// field relation of the bottom level by relation_field_det, or over a tower
+// of two by tower_field_det (the relations as field_relations.h reads
+// them): the normal form modulo the relations, the polynomial the
+// elimination over that field gives. false: declined (Laurent mode, a
+// negative exponent, no such field level or tower, a relation above it, or
+// the determinant declined); *q untouched.
 // reads: mode flags, field_depth, polynames, modulus, lagrangedepth
 bool relation_interpolate(workptr ar, std::int32_t m, quolyptr q);
 

@@ -19,25 +19,6 @@ std::uint32_t reduced_word(imptr x, std::int64_t p) {
   return static_cast<std::uint32_t>(((std::int64_t{x->lint} % p) + p) % p);
 }
 
-// The digits of c, a polynomial in the variable below of degree below d
-// (d = 0: a number) into z[0 .. max(d, 1)); false when c is not one.
-bool coefficient_digits(poly c, std::int32_t d, std::int64_t p, std::uint32_t* z) {
-  if (d == 0) {
-    if (!nodes::is_bare_leaf(c)) return false;
-    z[0] = reduced_word(c->ncoef, p);
-    return true;
-  }
-  for (; c != nullptr; c = c->next) {
-    if (c->numb) {
-      z[0] = reduced_word(c->ncoef, p);
-      return true;
-    }
-    if (c->exp < 0 || c->exp >= d || !nodes::is_bare_leaf(c->pcoef)) return false;
-    z[c->exp] = reduced_word(c->pcoef->ncoef, p);
-  }
-  return true;
-}
-
 // The monic relation of level q (q->expon = e) as its lower coefficients,
 // each of `below` digits (the degree of the relation below it, 0 for none):
 // f[i below + k] digit k of that of the variable's power i. The relation is
@@ -83,6 +64,23 @@ bool bottom_fields(const Ring& ring, int levels, std::vector<polypt>* bottom) {
 }
 
 }  // namespace
+
+bool coefficient_digits(poly c, std::int32_t d, std::int64_t p, std::uint32_t* z) {
+  if (d == 0) {
+    if (!nodes::is_bare_leaf(c)) return false;
+    z[0] = reduced_word(c->ncoef, p);
+    return true;
+  }
+  for (; c != nullptr; c = c->next) {
+    if (c->numb) {
+      z[0] = reduced_word(c->ncoef, p);
+      return true;
+    }
+    if (c->exp < 0 || c->exp >= d || !nodes::is_bare_leaf(c->pcoef)) return false;
+    z[c->exp] = reduced_word(c->pcoef->ncoef, p);
+  }
+  return true;
+}
 
 bool bottom_field_relation(const Ring& ring, std::vector<std::uint32_t>* f) {
   std::vector<polypt> levels;

@@ -8,9 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/records.h"
 #include "core/ring.h"
 
 namespace tavrin {
+
+// The residues modulo p of c, a polynomial in the level's variable of
+// degree below d over numbers (d = 0: a number), into z[0 .. max(d, 1))
+// (digits of powers c lacks left as they were); false when c is not one.
+bool coefficient_digits(poly c, std::int32_t d, std::int64_t p, std::uint32_t* z);
 
 // f[0 .. d - 1] of the monic f = t^d + f[d-1] t^(d-1) + ... + f[0] of the
 // bottom variable, when it is the one relation in force and a field.

@@ -29,37 +29,15 @@ struct Shape {
   std::int64_t p;
 };
 
-u32 residue_of(poly leaf, std::int64_t p) {
-  const std::int64_t v = leaf->ncoef->lint % p;
-  return static_cast<u32>(v < 0 ? v + p : v);
-}
-
-// z[0 .. d1) := the digits of c, a number or a list in t over numbers of
-// degree below d1; false when c is not one.
-bool bottom_digits(poly c, const Shape& sh, u32* z) {
-  for (; c != nullptr; c = c->next) {
-    if (c->numb) {
-      z[0] = residue_of(c, sh.p);
-      return true;
-    }
-    if (c->exp < 0 || static_cast<std::size_t>(c->exp) >= sh.d1 || !is_bare_leaf(c->pcoef))
-      return false;
-    z[c->exp] = residue_of(c->pcoef, sh.p);
-  }
-  return true;
-}
-
 // z[0 .. d1 d2) := the digits of the tower element c over t^i s^j (index
 // i + d1 j); false when c is not a reduced element.
 bool element_digits(poly c, const Shape& sh, u32* z) {
   std::fill(z, z + sh.d1 * sh.d2, 0u);
   for (; c != nullptr; c = c->next) {
-    if (c->numb) {
-      z[0] = residue_of(c, sh.p);
-      return true;
-    }
+    if (c->numb) return coefficient_digits(c, 0, sh.p, z);
     if (c->exp < 0 || static_cast<std::size_t>(c->exp) >= sh.d2 ||
-        !bottom_digits(c->pcoef, sh, z + static_cast<std::size_t>(c->exp) * sh.d1))
+        !coefficient_digits(c->pcoef, static_cast<std::int32_t>(sh.d1), sh.p,
+                            z + static_cast<std::size_t>(c->exp) * sh.d1))
       return false;
   }
   return true;
