@@ -451,10 +451,7 @@ TEST_F(ChpolyThreads, AnInterruptOpensTheLevelAmongTheImages) {
   for (const bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandoned" : "resumed");
     NodeBalance balance;
-    const ScopedValue<command_level_runner> runner(run_command_level, &InterruptLevel::runner);
-    const ScopedValue<bool> interrupts(command_int, true);
-    InterruptLevel::calls = 0;
-    InterruptLevel::abandon = abandon;
+    const InterruptLevelScope level(abandon);
     std::thread ctrl_c([&] {
       std::this_thread::sleep_for(whole / 10);
       InterruptLevel::requested = std::chrono::steady_clock::now();

@@ -34,6 +34,21 @@ struct InterruptLevel {
   }
 };
 
+// For its lifetime, interrupts are honoured and open InterruptLevel, which
+// is left by "&@" when abandon, else by "&_p" (its count reset).
+class InterruptLevelScope {
+ public:
+  explicit InterruptLevelScope(bool abandon)
+      : runner_(run_command_level, &InterruptLevel::runner), interrupts_(command_int, true) {
+    InterruptLevel::calls = 0;
+    InterruptLevel::abandon = abandon;
+  }
+
+ private:
+  ScopedValue<command_level_runner> runner_;
+  ScopedValue<bool> interrupts_;
+};
+
 // Runs `run` (the answer's text) with Ctrl-C after each delay, the level
 // resumed and then abandoned: the level opens within a second, a resumed run
 // answers `want`, an abandoned one unwinds, no node is lost, and at least
@@ -48,10 +63,7 @@ inline void expect_interrupt_rounds(std::initializer_list<int> delays_ms,
                    std::to_string(delay_ms) + " ms");
       NodeBalance balance;
       {
-        const ScopedValue<command_level_runner> runner(run_command_level, &InterruptLevel::runner);
-        const ScopedValue<bool> interrupts(command_int, true);
-        InterruptLevel::calls = 0;
-        InterruptLevel::abandon = abandon;
+        const InterruptLevelScope level(abandon);
         std::thread ctrl_c([delay_ms] {
           std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
           InterruptLevel::requested = std::chrono::steady_clock::now();

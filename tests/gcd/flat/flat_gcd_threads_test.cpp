@@ -667,10 +667,7 @@ TEST_F(FlatGcdThreads, ALargeGcdPollsWhileItReadsAndBoundsItsOperands) {
   for (const bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandoned" : "resumed");
     NodeBalance balance;
-    const ScopedValue<command_level_runner> runner(run_command_level, &InterruptLevel::runner);
-    const ScopedValue<bool> interrupts(command_int, true);
-    InterruptLevel::calls = 0;
-    InterruptLevel::abandon = abandon;
+    const InterruptLevelScope level(abandon);
     bool unwound = false;
     Passes got;
     output_of([&] { got = passes(true); }, &unwound);
