@@ -117,6 +117,7 @@ struct flat_mult_counts {
   long scaled;            // long coefficients by a short operand's one-limb ones
   long scaled_sums;       // flat_mult_add's successes
   long quotients;         // flat_exact_quotient's successes
+  long dense_runs;        // dense sums cut into runs on the pool (outside pool tasks)
 };
 extern flat_mult_counts flat_mult_methods;
 
@@ -133,5 +134,11 @@ constexpr std::size_t image_product_estimated_primes = 4096;
 // Default 2^18. Range >= 1.
 // Reader: flat_poly_mult.
 extern std::size_t flat_image_pool_products;
+// Term products of a run of chunks that the word-size sums by dense cells
+// take on the thread pool: a summation of at least twice as many is cut
+// into runs of whole chunks, side by side (inside an image's task, with
+// the help of threads that have ended theirs). Default 2^20. Range >= 1.
+// Reader: flat_poly_mult.
+extern std::size_t flat_pool_products;
 
 }  // namespace tavrin

@@ -13,11 +13,19 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_wide.h"
 #include "numbers/word_field.h"
 #include "poly/poly_flat_impl.h"
+#include "poly/poly_flat_mult.h"
+
+namespace tavrin {
+
+std::size_t flat_pool_products = std::size_t{1} << 20;
+
+}  // namespace tavrin
 
 namespace tavrin::detail {
 
@@ -251,9 +259,12 @@ template <class Acc>
 
 // The sums of the product's terms into keys and sums, keys decreasing; a
 // zero sum is dropped.
+// The sums of the pairs [s0, s1) of the plan, whole chunks, into keys and
+// sums (appended), in the cells of the calling thread.
 template <class Acc, bool Fold>
-void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
-               std::uint64_t fold, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
+void dense_pass(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
+                std::size_t s0, std::size_t s1, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
+                FlatBuffer<Acc>& sums) {
   std::vector<Acc>& store = cell_store<Acc>();
   if (store.size() < plan.cells) store.assign(plan.cells, Acc{});
   Acc* acc = store.data();
@@ -271,11 +282,11 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
   const std::int64_t* bv = b.val.data();
   const std::uint32_t* bi = ib.data();
   std::int64_t until_poll = flat_poll_products;
-  for (std::size_t s = 0; s < plan.pairs.size();) {
+  for (std::size_t s = s0; s < s1;) {
     const std::uint64_t high = plan.pairs[s].high;
     std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
     std::size_t t = s;
-    for (; t < plan.pairs.size() && plan.pairs[t].high == high; ++t) {
+    for (; t < s1 && plan.pairs[t].high == high; ++t) {
       const Group& x = plan.ga[plan.pairs[t].a];
       const Group& y = plan.gb[plan.pairs[t].b];
       lo = std::min<std::uint64_t>(lo, std::uint64_t{x.lowmin} + y.lowmin);
@@ -315,6 +326,93 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
         });
     guard.live = false;
     s = t;
+  }
+}
+
+// Where the pairs are cut into `pieces` runs of whole chunks of about equal
+// term products: cuts[0] = 0 < ... < cuts.back() = the pairs' count (fewer
+// runs when the chunks are fewer).
+std::vector<std::size_t> chunk_cuts(const DensePlan& plan, double products, std::size_t pieces) {
+  std::vector<std::size_t> cuts{0};
+  const double share = products / static_cast<double>(pieces);
+  double done = 0;
+  for (std::size_t s = 0; s < plan.pairs.size();) {
+    std::size_t t = s;
+    for (; t < plan.pairs.size() && plan.pairs[t].high == plan.pairs[s].high; ++t) {
+      const Group& x = plan.ga[plan.pairs[t].a];
+      const Group& y = plan.gb[plan.pairs[t].b];
+      done += static_cast<double>(x.end - x.begin) * static_cast<double>(y.end - y.begin);
+    }
+    s = t;
+    if (s < plan.pairs.size() && done >= share * static_cast<double>(cuts.size()))
+      cuts.push_back(s);
+  }
+  cuts.push_back(plan.pairs.size());
+  return cuts;
+}
+
+// One run's sums, kept from one product to the next.
+template <class Acc>
+struct PieceSums {
+  FlatBuffer<std::uint64_t> keys;
+  FlatBuffer<Acc> sums;
+};
+
+template <class Acc>
+std::vector<PieceSums<Acc>>& piece_sums() {
+  thread_local std::deque<std::vector<PieceSums<Acc>>> sets;
+  return scratch_at_depth(sets);
+}
+
+// How many runs of chunks the sums take on the pool: a run some
+// flat_pool_products term products at least, up to four a thread (the
+// cores of this machine need not run alike); inside a pool task (an image
+// of a product) one a thread, for the threads that end their own task
+// first to help. 1: the sums run in one pass on the calling thread.
+std::size_t dense_pieces(double products) {
+  const auto threads = static_cast<std::size_t>(thread_count());
+  if (threads <= 1 || products < 2.0 * static_cast<double>(flat_pool_products)) return 1;
+  const std::size_t most = in_pool_task() ? threads : 4 * threads;
+  return std::min<std::size_t>(
+      most, static_cast<std::size_t>(products / static_cast<double>(flat_pool_products)));
+}
+
+// The term products summed by dense chunks, keys decreasing: one pass, or
+// runs of whole chunks side by side on the pool, joined in order (each
+// cell is summed by one run, its products in the same order, so the sums
+// are those of one pass).
+template <class Acc, bool Fold>
+void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
+               std::uint64_t fold, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
+  const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
+  const std::size_t pieces = dense_pieces(products);
+  const std::vector<std::size_t> cuts =
+      pieces > 1 ? chunk_cuts(plan, products, pieces) : std::vector<std::size_t>{};
+  if (cuts.size() <= 2) {
+    dense_pass<Acc, Fold>(a, b, pk, plan, 0, plan.pairs.size(), fold, keys, sums);
+    return;
+  }
+  const std::size_t runs = cuts.size() - 1;
+  std::vector<PieceSums<Acc>>& parts = piece_sums<Acc>();
+  if (parts.size() < runs) parts.resize(runs);
+  const auto run_piece = [&](std::size_t i) {
+    PieceSums<Acc>& part = parts[i];
+    part.keys.clear();
+    part.sums.clear();
+    dense_pass<Acc, Fold>(a, b, pk, plan, cuts[i], cuts[i + 1], fold, part.keys, part.sums);
+  };
+  if (in_pool_task()) {
+    run_inner_tasks(runs, run_piece);
+  } else {
+    ++flat_mult_methods.dense_runs;
+    run_tasks(runs, run_piece);
+  }
+  for (std::size_t i = 0; i < runs; ++i) {
+    const std::size_t n = parts[i].keys.size();
+    std::copy(parts[i].keys.data(), parts[i].keys.data() + n, keys.room(n));
+    keys.commit(n);
+    std::copy(parts[i].sums.data(), parts[i].sums.data() + n, sums.room(n));
+    sums.commit(n);
   }
 }
 

@@ -1,9 +1,9 @@
 // Products over the integers with long coefficients from their images
 // modulo word primes, on the pool's threads: the same terms at 1, 2, 3 and
 // 8 threads, below and above the size where the images and their
-// remaindering run side by side, equal to the product by terms and to the
-// reference; Ctrl-C among the tasks opens the level within a second, and the
-// product resumes or unwinds without losing a node.
+// remaindering run side by side (and each image's sums in runs of chunks),
+// equal to the product by terms and to the reference; Ctrl-C among the tasks opens the level within
+// a second, and the product resumes or unwinds without losing a node.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,9 +88,15 @@ TEST(FlatImageProductThreads, TheSameProductAtEveryThreadCount) {
     }
     for (const std::size_t cut : {std::size_t{1} << 40, std::size_t{1}}) {
       const ScopedValue<std::size_t> pool_from(flat_image_pool_products, cut);
-      for (const int threads : thread_counts) {
-        const Threads pool(threads);
-        ASSERT_EQ(product_by_images(n, right), want) << threads << " threads, cut " << cut;
+      // Each image's sums in one pass, or in runs of chunks that the threads
+      // whose images have ended help with.
+      for (const std::size_t run : {std::size_t{1} << 40, std::size_t{1} << 10}) {
+        const ScopedValue<std::size_t> runs_from(flat_pool_products, run);
+        for (const int threads : thread_counts) {
+          const Threads pool(threads);
+          ASSERT_EQ(product_by_images(n, right), want)
+              << threads << " threads, cut " << cut << ", runs from " << run;
+        }
       }
     }
   }
