@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/no_copy.h"
@@ -44,20 +45,28 @@ struct Flat {
 
 // A growable array of plain values whose storage is kept from one product
 // to the next (a large product's arrays are not faulted in afresh each
-// time); nothing past size() is initialised.
+// time); nothing past size() is initialised, and fresh room is not written
+// until it is used (its pages are first touched by whoever fills them: the
+// pool's tasks, for sums in runs).
 template <class T>
 class FlatBuffer {
  public:
   std::size_t size() const { return n_; }
-  T* data() { return v_.data(); }
-  const T* data() const { return v_.data(); }
+  T* data() { return v_.get(); }
+  const T* data() const { return v_.get(); }
   T operator[](std::size_t i) const { return v_[i]; }
   void clear() { n_ = 0; }
   // Room for `more` values past size(); the caller writes some of them and
   // then commits how many.
   T* room(std::size_t more) {
-    if (n_ + more > v_.size()) v_.resize(std::max(n_ + more, 2 * v_.size()));
-    return v_.data() + n_;
+    if (n_ + more > cap_) {
+      const std::size_t cap = std::max(n_ + more, 2 * cap_);
+      std::unique_ptr<T[]> grown = std::make_unique_for_overwrite<T[]>(cap);
+      std::copy(v_.get(), v_.get() + n_, grown.get());
+      v_ = std::move(grown);
+      cap_ = cap;
+    }
+    return v_.get() + n_;
   }
   void commit(std::size_t k) { n_ += k; }
   void truncate(std::size_t k) { n_ = k; }
@@ -67,14 +76,14 @@ class FlatBuffer {
   }
 
  private:
-  std::vector<T> v_;  // grows only, its values kept
-  std::size_t n_ = 0;
+  std::unique_ptr<T[]> v_;  // grows only, its first n_ values kept
+  std::size_t cap_ = 0, n_ = 0;
 };
 
 // A signed 192-bit sum of term products of word-size integers: three
 // words, least significant first, in two's complement.
 struct triple_int {
-  std::array<std::uint64_t, 3> w{};
+  std::array<std::uint64_t, 3> w;  // zero in triple_int{}
   friend bool operator==(const triple_int&, const triple_int&) = default;
   // *this += p: the low 128 bits at once, their carry and p's sign (all
   // ones when negative) into the top word.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -395,25 +396,32 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
   const std::size_t runs = cuts.size() - 1;
   std::vector<PieceSums<Acc>>& parts = piece_sums<Acc>();
   if (parts.size() < runs) parts.resize(runs);
-  const auto run_piece = [&](std::size_t i) {
+  const auto on_pool = [runs](const std::function<void(std::size_t)>& task) {
+    if (in_pool_task()) {
+      run_inner_tasks(runs, task);
+    } else {
+      run_tasks(runs, task);
+    }
+  };
+  if (!in_pool_task()) ++flat_mult_methods.dense_runs;
+  on_pool([&](std::size_t i) {
     PieceSums<Acc>& part = parts[i];
     part.keys.clear();
     part.sums.clear();
     dense_pass<Acc, Fold>(a, b, pk, plan, cuts[i], cuts[i + 1], fold, part.keys, part.sums);
-  };
-  if (in_pool_task()) {
-    run_inner_tasks(runs, run_piece);
-  } else {
-    ++flat_mult_methods.dense_runs;
-    run_tasks(runs, run_piece);
-  }
-  for (std::size_t i = 0; i < runs; ++i) {
-    const std::size_t n = parts[i].keys.size();
-    std::copy(parts[i].keys.data(), parts[i].keys.data() + n, keys.room(n));
-    keys.commit(n);
-    std::copy(parts[i].sums.data(), parts[i].sums.data() + n, sums.room(n));
-    sums.commit(n);
-  }
+  });
+  // The runs' sums copied to their places side by side: the fresh pages of
+  // a large product's buffers are first touched on the pool.
+  std::vector<std::size_t> at(runs + 1, 0);
+  for (std::size_t i = 0; i < runs; ++i) at[i + 1] = at[i] + parts[i].keys.size();
+  std::uint64_t* key_room = keys.room(at[runs]);
+  Acc* sum_room = sums.room(at[runs]);
+  on_pool([&](std::size_t i) {
+    std::copy(parts[i].keys.data(), parts[i].keys.data() + (at[i + 1] - at[i]), key_room + at[i]);
+    std::copy(parts[i].sums.data(), parts[i].sums.data() + (at[i + 1] - at[i]), sum_room + at[i]);
+  });
+  keys.commit(at[runs]);
+  sums.commit(at[runs]);
 }
 
 // ---- Heap of row heads -----------------------------------------------------------------
