@@ -83,6 +83,13 @@ void* limb_region_take(std::size_t bytes, std::size_t align) {
   return reinterpret_cast<void*>(limb_region_base + start);
 }
 
+void* limb_region_ahead(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(region_mutex);
+  if (!reserved.load(std::memory_order_relaxed)) return nullptr;
+  if (bytes > reserved_bytes - handed_out || !commit_to(handed_out + bytes)) return nullptr;
+  return reinterpret_cast<void*>(limb_region_base + handed_out);
+}
+
 std::size_t limb_region_used() {
   std::lock_guard<std::mutex> lock(region_mutex);
   return handed_out;

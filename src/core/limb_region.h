@@ -38,6 +38,14 @@ void* limb_region_take(std::size_t bytes, std::size_t align);
 // The room handed out so far (grain 0 included), in bytes.
 std::size_t limb_region_used();
 
+// The start of the next `bytes` of fresh room (past what is handed out),
+// committed but not handed out, so that it may be made resident before
+// limb_region_take hands it out; nil when the region is not reserved or
+// has no such room left. Safe to call from several threads (the room may
+// meanwhile be handed out: only the system's populate advice, which keeps
+// contents, may touch it).
+void* limb_region_ahead(std::size_t bytes);
+
 // Whether p lies in the region past grain 0 (nil does not).
 inline bool in_limb_region(const void* p) {
   const auto a = reinterpret_cast<std::uintptr_t>(p);

@@ -76,5 +76,21 @@ TEST(LimbRegion, RoomBeyondTheRegionIsRefused) {
   EXPECT_NE(limb_region_take(8, 8), nullptr);
 }
 
+// Room ahead is the next fresh room, committed and writable, and handing
+// out does not move past it: what limb_region_take gives next starts there.
+// Its end is refused past the region, as room handed out is.
+TEST(LimbRegion, RoomAheadIsWhatIsHandedOutNext) {
+  ASSERT_NE(limb_region_take(8, 8), nullptr);  // the region reserved
+  const std::size_t used = limb_region_used();
+  auto* ahead = static_cast<unsigned char*>(limb_region_ahead(3 * limb_region_commit / 2));
+  ASSERT_NE(ahead, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ahead), limb_region_base + used);
+  EXPECT_EQ(limb_region_used(), used) << "nothing handed out";
+  ahead[3 * limb_region_commit / 2 - 1] = 7;  // committed to its end
+  auto* next = static_cast<unsigned char*>(limb_region_take(8, 8));
+  EXPECT_EQ(next, ahead);
+  EXPECT_EQ(limb_region_ahead(limb_region_bytes), nullptr);
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -160,6 +160,21 @@ std::vector<ArenaPiece> arena_room_pieces(std::size_t) { return {}; }
 bool populate_arena_piece(const ArenaPiece&) { return false; }
 #endif
 
+std::vector<ArenaPiece> limb_room_pieces(std::size_t bytes) {
+  std::vector<ArenaPiece> pieces;
+  auto* at = static_cast<unsigned char*>(limb_region_ahead(bytes));
+  if (at == nullptr) return pieces;
+  // Cut at the region's 2 MB boundaries.
+  constexpr std::size_t two_mb = std::size_t{2} << 20;
+  for (std::size_t k = 0; k < bytes;) {
+    const std::size_t to_edge = two_mb - reinterpret_cast<std::uintptr_t>(at + k) % two_mb;
+    const std::size_t n = std::min(to_edge, bytes - k);
+    pieces.push_back({at + k, n});
+    k += n;
+  }
+  return pieces;
+}
+
 stashblock* heap_stash_block_alloc() { return new (std::nothrow) stashblock; }
 
 HugeWords::HugeWords(std::size_t words) {

@@ -200,6 +200,10 @@ struct ArenaPiece {
 // ahead as needed), in the order the blocks take it, left untouched. Caller
 // only (it maps arenas).
 std::vector<ArenaPiece> arena_room_pieces(std::size_t bytes);
+// The next `bytes` of the limb region's fresh room as pieces of at most
+// 2 MB, for populate_arena_piece only (limbs may be carved there
+// meanwhile); empty where the region is not in use.
+std::vector<ArenaPiece> limb_room_pieces(std::size_t bytes);
 // Makes the piece resident without writing to it (the system's populate
 // advice), so that a task may do it while the caller carves blocks there;
 // false where the system has no such advice. reads and writes: nothing.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/jumps.h"
+#include "core/limb_region.h"
 #include "core/mode_guard.h"
 #include "core/records.h"
 #include "core/thread_pool.h"
@@ -381,6 +382,42 @@ TEST(BlockSources, PopulatedPiecesHoldTheNextBlocksAndKeepTheirBytes) {
     x->pblock = extra_blocks;
     extra_blocks = x;
   }
+}
+
+// The limb region's room ahead as pieces: they tile the next fresh room in
+// order without crossing a 2 MB boundary; populated by eight threads while
+// the caller takes that room and writes into it, every page ends resident
+// and no byte the caller wrote is changed.
+TEST(BlockSources, LimbRoomPiecesTileTheNextRoomAndKeepItsBytes) {
+  if (limb_region_take(8, 8) == nullptr) GTEST_SKIP() << "no limb region on this system";
+  constexpr std::size_t bytes = (std::size_t{5} << 20) + 12345;
+  const std::uintptr_t start = limb_region_base + limb_region_used();
+  const std::vector<ArenaPiece> pieces = limb_room_pieces(bytes);
+  ASSERT_FALSE(pieces.empty());
+  std::uintptr_t at = start;
+  for (const ArenaPiece& piece : pieces) {
+    const auto from = reinterpret_cast<std::uintptr_t>(piece.at);
+    EXPECT_EQ(from, at);
+    EXPECT_EQ(from >> 21, (from + piece.bytes - 1) >> 21) << "within one 2 MB page";
+    at = from + piece.bytes;
+  }
+  EXPECT_EQ(at, start + bytes);
+  if (!populate_arena_piece(pieces.front())) GTEST_SKIP() << "no populate advice here";
+  set_thread_count(8);
+  unsigned char* taken = nullptr;
+  run_tasks_consumed(
+      pieces.size(), [&](std::size_t k) { EXPECT_TRUE(populate_arena_piece(pieces[k])) << k; },
+      [&](std::size_t k) {
+        if (k != 0) return;
+        taken = static_cast<unsigned char*>(limb_region_take(bytes, 8));
+        if (taken != nullptr) std::memset(taken, 0x5a, bytes);
+      });
+  set_thread_count(0);
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(taken), start);
+  EXPECT_TRUE(resident(taken, bytes));
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < bytes; ++i) wrong += taken[i] != 0x5a ? 1 : 0;
+  EXPECT_EQ(wrong, 0u);
 }
 
 // Buffers below, at and past 2 MB keep every word written (a mapping cut
