@@ -258,10 +258,9 @@ template <class Acc>
   return kept;
 }
 
-// The sums of the product's terms into keys and sums, keys decreasing; a
-// zero sum is dropped.
-// The sums of the pairs [s0, s1) of the plan, whole chunks, into keys and
-// sums (appended), in the cells of the calling thread.
+// The sums of the term products of the pairs [s0, s1) of the plan (whole
+// chunks) appended to keys and sums, keys decreasing, a zero sum dropped;
+// in the cells of the calling thread.
 template <class Acc, bool Fold>
 void dense_pass(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
                 std::size_t s0, std::size_t s1, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
