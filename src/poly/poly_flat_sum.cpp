@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -105,6 +106,52 @@ std::vector<Group> groups_of(const Flat& f, const std::vector<std::uint32_t>& id
   return g;
 }
 
+// Pairs past which a product's pairs of groups are sorted on the pool.
+constexpr std::size_t pool_sorted_pairs = std::size_t{1} << 16;
+
+// Sorts the pairs of groups by chunk, decreasing. Many pairs are sorted on
+// the pool (runs sorted side by side, then merged pairwise, side by side),
+// and the pairs of one chunk may then come in another order than one sort
+// gives: the sums do not see it, every chunk's products being summed
+// exactly (or reduced once) in whatever order.
+void sort_pairs(std::vector<GroupPair>& pairs) {
+  const auto by_chunk = [](const GroupPair& x, const GroupPair& y) { return x.high > y.high; };
+  const std::size_t n = pairs.size();
+  const auto threads = static_cast<std::size_t>(thread_count());
+  std::vector<GroupPair> other;
+  if (threads > 1 && !in_pool_task() && n >= pool_sorted_pairs) {
+    try {
+      other.resize(n);
+    } catch (const std::bad_alloc&) {
+      other.clear();
+    }
+  }
+  if (other.empty()) {
+    std::sort(pairs.begin(), pairs.end(), by_chunk);
+    return;
+  }
+  const std::size_t runs = std::bit_ceil(threads);
+  const auto at = [n, runs](std::size_t k) { return n / runs * k + std::min(k, n % runs); };
+  run_tasks(runs, [&](std::size_t k) {
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(at(k)),
+              pairs.begin() + static_cast<std::ptrdiff_t>(at(k + 1)), by_chunk);
+  });
+  std::vector<GroupPair>* from = &pairs;
+  std::vector<GroupPair>* to = &other;
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    run_tasks(runs / (2 * width), [&](std::size_t m) {
+      const auto place = [&](std::vector<GroupPair>* v, std::size_t k) {
+        return v->begin() + static_cast<std::ptrdiff_t>(at(k));
+      };
+      const std::size_t lo = 2 * m * width, mid = lo + width, hi = mid + width;
+      std::merge(place(from, lo), place(from, mid), place(from, mid), place(from, hi),
+                 place(to, lo), by_chunk);
+    });
+    std::swap(from, to);
+  }
+  if (from != &pairs) pairs.swap(other);
+}
+
 // The plan of the dense chunks, or false when the cells of a chunk would
 // pass `cap` even for the deepest level alone, or the chunks hold too few
 // term products to pay for their passes.
@@ -145,8 +192,7 @@ bool make_plan(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   for (std::uint32_t i = 0; i < plan.ga.size(); ++i)
     for (std::uint32_t j = 0; j < plan.gb.size(); ++j)
       plan.pairs.push_back({plan.ga[i].high + plan.gb[j].high, i, j});
-  std::sort(plan.pairs.begin(), plan.pairs.end(),
-            [](const GroupPair& x, const GroupPair& y) { return x.high > y.high; });
+  sort_pairs(plan.pairs);
   for (std::size_t s0 = 0; s0 < plan.pairs.size();) {
     std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
     std::size_t t = s0;

@@ -92,6 +92,46 @@ TEST(FlatDenseSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
   EXPECT_GT(flat_mult_methods.dense_runs, before.dense_runs);
 }
 
+// 300 random distinct exponents of x and y, each with the terms z^0 .. z^2:
+// with cells over z alone, 300 groups of three terms a chunk.
+RefPoly grouped_operand(std::mt19937_64& rng) {
+  RefPoly p(4);
+  while (p.terms().size() < 900) {
+    const auto i = static_cast<std::int32_t>(rng() % 40), j = static_cast<std::int32_t>(rng() % 40);
+    for (std::int32_t k = 0; k < 3; ++k)
+      p.add_term({i, j, k, 0}, BigRef(static_cast<std::int64_t>(rng() % 2001) - 1000));
+  }
+  return p;
+}
+
+TEST(FlatDenseSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
+  // Some 90,000 pairs of groups, past the count sorted on the pool; the
+  // sums in one pass and in runs, over the integers and modulo a prime.
+  PolyVars vars{"x", "y", "z", "w"};
+  std::mt19937_64 rng(test_seed() + 23);
+  const ScopedValue<std::int32_t> cells(flat_cell_bits, 4);
+  for (Ring ring : {Ring::integers, Ring::mod65521}) {
+    SCOPED_TRACE(ring_name(ring));
+    RingScope scope(ring);
+    NodeBalance balance;
+    const RefPoly a = in_ring(ring, grouped_operand(rng)), b = in_ring(ring, grouped_operand(rng));
+    Poly n(a), m(b);
+    const std::string heap = flat_product(n, m, 0);
+    {
+      Poly r;
+      ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
+      ASSERT_EQ(read_poly(r), ring_product(ring, a, b));
+    }
+    for (const std::size_t run : {std::size_t{1} << 40, std::size_t{1} << 12}) {
+      const ScopedValue<std::size_t> runs_from(flat_pool_products, run);
+      for (const int threads : thread_counts) {
+        const Threads pool(threads);
+        ASSERT_EQ(flat_product(n, m, 1 << 20), heap) << threads << " threads, runs from " << run;
+      }
+    }
+  }
+}
+
 TEST(FlatDenseSumThreads, AnInterruptAmongTheRunsOpensTheLevelAndResumesOrAbandons) {
   PolyVars vars{"x", "y", "z", "w"};
   RingScope scope(Ring::integers);
