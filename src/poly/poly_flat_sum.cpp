@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -70,6 +71,12 @@ struct GroupPair {
   std::uint32_t a, b;
 };
 
+// Where a chunk's pairs start, and its term products.
+struct ChunkStart {
+  std::size_t start;
+  double products;
+};
+
 struct DensePlan {
   int split = 0;
   int lowbits = 64;  // the key bits below the chunk's levels
@@ -77,8 +84,9 @@ struct DensePlan {
   std::array<std::uint64_t, flat_max_levels> radix{}, stride{};
   std::vector<std::uint32_t> ia, ib;
   std::vector<Group> ga, gb;
-  std::vector<GroupPair> pairs;  // grouped by chunk, chunks decreasing
-  double scanned = 0;            // cells the passes visit
+  FlatBuffer<GroupPair> pairs;  // grouped by chunk, chunks decreasing
+  std::vector<ChunkStart> chunks;
+  double scanned = 0;  // cells the passes visit
 };
 
 void cell_numbers(const Flat& f, const Packing& pk, const DensePlan& plan,
@@ -106,50 +114,98 @@ std::vector<Group> groups_of(const Flat& f, const std::vector<std::uint32_t>& id
   return g;
 }
 
-// Pairs past which a product's pairs of groups are sorted on the pool.
+// Pairs past which a product's pairs of groups are made, sorted and
+// gathered into chunks on the pool.
 constexpr std::size_t pool_sorted_pairs = std::size_t{1} << 16;
 
-// Sorts the pairs of groups by chunk, decreasing. Many pairs are sorted on
-// the pool (runs sorted side by side, then merged pairwise, side by side),
-// and the pairs of one chunk may then come in another order than one sort
-// gives: the sums do not see it, every chunk's products being summed
-// exactly (or reduced once) in whatever order.
-void sort_pairs(std::vector<GroupPair>& pairs) {
-  const auto by_chunk = [](const GroupPair& x, const GroupPair& y) { return x.high > y.high; };
-  const std::size_t n = pairs.size();
+// How many tasks handle n pairs: one a thread when the pool pays, else 1.
+std::size_t pair_tasks(std::size_t n) {
   const auto threads = static_cast<std::size_t>(thread_count());
-  std::vector<GroupPair> other;
-  if (threads > 1 && !in_pool_task() && n >= pool_sorted_pairs) {
+  return threads > 1 && !in_pool_task() && n >= pool_sorted_pairs ? threads : 1;
+}
+
+// task(0) .. task(n - 1) on the pool, or in order here for one.
+void pair_runs(std::size_t n, const std::function<void(std::size_t)>& task) {
+  if (n == 1) {
+    task(0);
+  } else {
+    run_tasks(n, task);
+  }
+}
+
+// Sorts the n pairs of groups at p by chunk, decreasing. Many pairs are
+// sorted on the pool (runs sorted side by side, then merged pairwise, side
+// by side), and the pairs of one chunk may then come in another order than
+// one sort gives: the sums do not see it, every chunk's products being
+// summed exactly (or reduced once) in whatever order.
+void sort_pairs(GroupPair* p, std::size_t n) {
+  const auto by_chunk = [](const GroupPair& x, const GroupPair& y) { return x.high > y.high; };
+  const std::size_t tasks = pair_tasks(n);
+  std::unique_ptr<GroupPair[]> other;
+  if (tasks > 1) {
     try {
-      other.resize(n);
+      other = std::make_unique_for_overwrite<GroupPair[]>(n);
     } catch (const std::bad_alloc&) {
-      other.clear();
+      other.reset();
     }
   }
-  if (other.empty()) {
-    std::sort(pairs.begin(), pairs.end(), by_chunk);
+  if (other == nullptr) {
+    std::sort(p, p + n, by_chunk);
     return;
   }
-  const std::size_t runs = std::bit_ceil(threads);
+  const std::size_t runs = std::bit_ceil(tasks);
   const auto at = [n, runs](std::size_t k) { return n / runs * k + std::min(k, n % runs); };
-  run_tasks(runs, [&](std::size_t k) {
-    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(at(k)),
-              pairs.begin() + static_cast<std::ptrdiff_t>(at(k + 1)), by_chunk);
-  });
-  std::vector<GroupPair>* from = &pairs;
-  std::vector<GroupPair>* to = &other;
+  run_tasks(runs, [&](std::size_t k) { std::sort(p + at(k), p + at(k + 1), by_chunk); });
+  GroupPair* from = p;
+  GroupPair* to = other.get();
   for (std::size_t width = 1; width < runs; width *= 2) {
     run_tasks(runs / (2 * width), [&](std::size_t m) {
-      const auto place = [&](std::vector<GroupPair>* v, std::size_t k) {
-        return v->begin() + static_cast<std::ptrdiff_t>(at(k));
-      };
-      const std::size_t lo = 2 * m * width, mid = lo + width, hi = mid + width;
-      std::merge(place(from, lo), place(from, mid), place(from, mid), place(from, hi),
-                 place(to, lo), by_chunk);
+      const std::size_t lo = at(2 * m * width), mid = at((2 * m + 1) * width),
+                        hi = at((2 * m + 2) * width);
+      std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, by_chunk);
     });
     std::swap(from, to);
   }
-  if (from != &pairs) pairs.swap(other);
+  if (from != p)
+    run_tasks(runs, [&](std::size_t k) { std::copy(from + at(k), from + at(k + 1), p + at(k)); });
+}
+
+// The plan's chunk table (where each chunk's pairs start, and its term
+// products) and the cells the passes visit. Many pairs are cut into ranges
+// side by side on the pool, each range from the first chunk that starts in
+// it to the first that starts past it.
+void chunk_table(DensePlan& plan) {
+  const GroupPair* pairs = plan.pairs.data();
+  const std::size_t n = plan.pairs.size(), tasks = pair_tasks(n);
+  const auto chunk_start = [&](std::size_t i) {
+    while (i > 0 && i < n && pairs[i].high == pairs[i - 1].high) ++i;
+    return i;
+  };
+  std::vector<std::vector<ChunkStart>> found(tasks);
+  std::vector<double> scanned(tasks, 0);
+  pair_runs(tasks, [&](std::size_t r) {
+    const std::size_t end = chunk_start(n / tasks * (r + 1) + std::min(r + 1, n % tasks));
+    for (std::size_t s = chunk_start(n / tasks * r + std::min(r, n % tasks)); s < end;) {
+      std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+      double products = 0;
+      std::size_t t = s;
+      for (; t < n && pairs[t].high == pairs[s].high; ++t) {
+        const Group& x = plan.ga[pairs[t].a];
+        const Group& y = plan.gb[pairs[t].b];
+        lo = std::min<std::uint64_t>(lo, std::uint64_t{x.lowmin} + y.lowmin);
+        hi = std::max<std::uint64_t>(hi, std::uint64_t{x.lowmax} + y.lowmax);
+        products += static_cast<double>(x.end - x.begin) * static_cast<double>(y.end - y.begin);
+      }
+      found[r].push_back({s, products});
+      scanned[r] += static_cast<double>(hi - lo + 1);
+      s = t;
+    }
+  });
+  plan.chunks.clear();
+  for (std::size_t r = 0; r < tasks; ++r) {
+    plan.chunks.insert(plan.chunks.end(), found[r].begin(), found[r].end());
+    plan.scanned += scanned[r];
+  }
 }
 
 // The plan of the dense chunks, or false when the cells of a chunk would
@@ -188,23 +244,19 @@ bool make_plan(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
   if (static_cast<double>(plan.ga.size()) * static_cast<double>(plan.gb.size()) * 2.0 > products)
     return false;
-  plan.pairs.reserve(plan.ga.size() * plan.gb.size());
-  for (std::uint32_t i = 0; i < plan.ga.size(); ++i)
-    for (std::uint32_t j = 0; j < plan.gb.size(); ++j)
-      plan.pairs.push_back({plan.ga[i].high + plan.gb[j].high, i, j});
-  sort_pairs(plan.pairs);
-  for (std::size_t s0 = 0; s0 < plan.pairs.size();) {
-    std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
-    std::size_t t = s0;
-    for (; t < plan.pairs.size() && plan.pairs[t].high == plan.pairs[s0].high; ++t) {
-      lo = std::min<std::uint64_t>(
-          lo, std::uint64_t{plan.ga[plan.pairs[t].a].lowmin} + plan.gb[plan.pairs[t].b].lowmin);
-      hi = std::max<std::uint64_t>(
-          hi, std::uint64_t{plan.ga[plan.pairs[t].a].lowmax} + plan.gb[plan.pairs[t].b].lowmax);
-    }
-    plan.scanned += static_cast<double>(hi - lo + 1);
-    s0 = t;
-  }
+  // Every pair of groups, row by row of a's groups (rows side by side for many).
+  const auto na = static_cast<std::uint32_t>(plan.ga.size());
+  const auto nb = static_cast<std::uint32_t>(plan.gb.size());
+  const std::size_t count = std::size_t{na} * nb, tasks = pair_tasks(count);
+  GroupPair* pairs = plan.pairs.room(count);
+  plan.pairs.commit(count);
+  pair_runs(tasks, [&](std::size_t r) {
+    for (std::uint32_t i = na / tasks * r; i < (r + 1 == tasks ? na : na / tasks * (r + 1)); ++i)
+      for (std::uint32_t j = 0; j < nb; ++j)
+        pairs[std::size_t{i} * nb + j] = {plan.ga[i].high + plan.gb[j].high, i, j};
+  });
+  sort_pairs(pairs, count);
+  chunk_table(plan);
   return true;
 }
 
@@ -382,16 +434,9 @@ std::vector<std::size_t> chunk_cuts(const DensePlan& plan, double products, std:
   std::vector<std::size_t> cuts{0};
   const double share = products / static_cast<double>(pieces);
   double done = 0;
-  for (std::size_t s = 0; s < plan.pairs.size();) {
-    std::size_t t = s;
-    for (; t < plan.pairs.size() && plan.pairs[t].high == plan.pairs[s].high; ++t) {
-      const Group& x = plan.ga[plan.pairs[t].a];
-      const Group& y = plan.gb[plan.pairs[t].b];
-      done += static_cast<double>(x.end - x.begin) * static_cast<double>(y.end - y.begin);
-    }
-    s = t;
-    if (s < plan.pairs.size() && done >= share * static_cast<double>(cuts.size()))
-      cuts.push_back(s);
+  for (std::size_t c = 0; c + 1 < plan.chunks.size(); ++c) {
+    done += plan.chunks[c].products;
+    if (done >= share * static_cast<double>(cuts.size())) cuts.push_back(plan.chunks[c + 1].start);
   }
   cuts.push_back(plan.pairs.size());
   return cuts;
