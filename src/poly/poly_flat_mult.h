@@ -117,7 +117,7 @@ struct flat_mult_counts {
   long scaled;            // long coefficients by a short operand's one-limb ones
   long scaled_sums;       // flat_mult_add's successes
   long quotients;         // flat_exact_quotient's successes
-  long dense_runs;        // dense sums cut into runs on the pool (outside pool tasks)
+  long runs;              // sums cut into runs on the pool (outside pool tasks)
 };
 extern flat_mult_counts flat_mult_methods;
 

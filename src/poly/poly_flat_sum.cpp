@@ -455,12 +455,12 @@ std::vector<PieceSums<Acc>>& piece_sums() {
   return scratch_at_depth(sets);
 }
 
-// How many runs of chunks the sums take on the pool: a run some
-// flat_pool_products term products at least, up to four a thread (the
-// cores of this machine need not run alike); inside a pool task (an image
-// of a product) one a thread, for the threads that end their own task
-// first to help. 1: the sums run in one pass on the calling thread.
-std::size_t dense_pieces(double products) {
+// How many runs the sums take on the pool: a run some flat_pool_products
+// term products at least, up to four a thread (the cores of this machine
+// need not run alike); inside a pool task (an image of a product) one a
+// thread, for the threads that end their own task first to help. 1: the
+// sums run in one pass on the calling thread.
+std::size_t run_count(double products) {
   const auto threads = static_cast<std::size_t>(thread_count());
   if (threads <= 1 || products < 2.0 * static_cast<double>(flat_pool_products)) return 1;
   const std::size_t most = in_pool_task() ? threads : 4 * threads;
@@ -468,22 +468,12 @@ std::size_t dense_pieces(double products) {
       most, static_cast<std::size_t>(products / static_cast<double>(flat_pool_products)));
 }
 
-// The term products summed by dense chunks, keys decreasing: one pass, or
-// runs of whole chunks side by side on the pool, joined in order (each
-// cell is summed by one run, its products in the same order, so the sums
-// are those of one pass).
-template <class Acc, bool Fold>
-void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
-               std::uint64_t fold, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
-  const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
-  const std::size_t pieces = dense_pieces(products);
-  const std::vector<std::size_t> cuts =
-      pieces > 1 ? chunk_cuts(plan, products, pieces) : std::vector<std::size_t>{};
-  if (cuts.size() <= 2) {
-    dense_pass<Acc, Fold>(a, b, pk, plan, 0, plan.pairs.size(), fold, keys, sums);
-    return;
-  }
-  const std::size_t runs = cuts.size() - 1;
+// The sums of `runs` runs side by side on the pool, joined in order into
+// keys and sums: run(i, keys, sums) appends run i's sums (every key of run
+// i above every key of run i + 1) to empty buffers of its own.
+template <class Acc, class Run>
+void sums_in_runs(std::size_t runs, Run run, FlatBuffer<std::uint64_t>& keys,
+                  FlatBuffer<Acc>& sums) {
   std::vector<PieceSums<Acc>>& parts = piece_sums<Acc>();
   if (parts.size() < runs) parts.resize(runs);
   const auto on_pool = [runs](const std::function<void(std::size_t)>& task) {
@@ -493,12 +483,12 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
       run_tasks(runs, task);
     }
   };
-  if (!in_pool_task()) ++flat_mult_methods.dense_runs;
+  if (!in_pool_task()) ++flat_mult_methods.runs;
   on_pool([&](std::size_t i) {
     PieceSums<Acc>& part = parts[i];
     part.keys.clear();
     part.sums.clear();
-    dense_pass<Acc, Fold>(a, b, pk, plan, cuts[i], cuts[i + 1], fold, part.keys, part.sums);
+    run(i, part.keys, part.sums);
   });
   // The runs' sums copied to their places side by side: the fresh pages of
   // a large product's buffers are first touched on the pool.
@@ -512,6 +502,28 @@ void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan&
   });
   keys.commit(at[runs]);
   sums.commit(at[runs]);
+}
+
+// The term products summed by dense chunks, keys decreasing: one pass, or
+// runs of whole chunks side by side on the pool (each cell is summed by one
+// run, its products in the same order, so the sums are those of one pass).
+template <class Acc, bool Fold>
+void dense_sum(const Flat& a, const Flat& b, const Packing& pk, const DensePlan& plan,
+               std::uint64_t fold, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
+  const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
+  const std::size_t pieces = run_count(products);
+  const std::vector<std::size_t> cuts =
+      pieces > 1 ? chunk_cuts(plan, products, pieces) : std::vector<std::size_t>{};
+  if (cuts.size() <= 2) {
+    dense_pass<Acc, Fold>(a, b, pk, plan, 0, plan.pairs.size(), fold, keys, sums);
+    return;
+  }
+  sums_in_runs<Acc>(
+      cuts.size() - 1,
+      [&](std::size_t i, FlatBuffer<std::uint64_t>& k, FlatBuffer<Acc>& v) {
+        dense_pass<Acc, Fold>(a, b, pk, plan, cuts[i], cuts[i + 1], fold, k, v);
+      },
+      keys, sums);
 }
 
 // ---- Heap of row heads -----------------------------------------------------------------
@@ -551,8 +563,8 @@ inline void sift_up(HeapEntry* h, std::size_t n) {
 // A row (one term of a times b) enters the heap only when the row above it
 // has given its first product, so the heap holds the rows in play.
 template <class Acc, bool Fold>
-void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
-              FlatBuffer<Acc>& sums) {
+void heap_pass(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
+               FlatBuffer<Acc>& sums) {
   const auto na = static_cast<std::uint32_t>(a.key.size());
   const auto nb = static_cast<std::uint32_t>(b.key.size());
   std::vector<HeapEntry> store(static_cast<std::size_t>(na) + 1);
@@ -590,6 +602,102 @@ void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::
       sums.push(acc);
     }
   }
+}
+
+// The sums of the term products whose keys lie in [lo, hi], keys
+// decreasing: every row whose products reach the slab starts in the heap
+// at its first product at or below hi and leaves it below lo. A key's
+// products are summed in another order than heap_pass's, which the sums do
+// not see (exact, or reduced once).
+template <class Acc, bool Fold>
+void heap_slab(const Flat& a, const Flat& b, std::uint64_t fold, std::uint64_t hi, std::uint64_t lo,
+               FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
+  const auto na = static_cast<std::uint32_t>(a.key.size());
+  const auto nb = static_cast<std::uint32_t>(b.key.size());
+  std::vector<HeapEntry> store(static_cast<std::size_t>(na) + 1);
+  HeapEntry* h = store.data();
+  const std::uint64_t* ak = a.key.data();
+  const std::uint64_t* bk = b.key.data();
+  const std::int64_t* av = a.val.data();
+  const std::int64_t* bv = b.val.data();
+  std::size_t n = 0;
+  for (std::uint32_t i = 0; i < na; ++i) {
+    if (ak[i] > hi) continue;
+    // the first of b's keys (decreasing) at or below hi - ak[i]
+    const auto j = static_cast<std::uint32_t>(
+        std::partition_point(bk, bk + nb, [&](std::uint64_t k) { return k > hi - ak[i]; }) - bk);
+    if (j < nb && ak[i] + bk[j] >= lo) {
+      h[++n] = {ak[i] + bk[j], i, j};
+      sift_up(h, n);
+    }
+  }
+  std::int64_t until_poll = flat_poll_products;
+  while (n > 0) {
+    const std::uint64_t key = h[1].key;
+    Acc acc{};
+    do {
+      if (--until_poll < 0) {
+        until_poll = flat_poll_products;
+        check_interrupt();
+      }
+      const HeapEntry e = h[1];
+      acc = add_to<Acc, Fold>(acc, product_of<Acc>(av[e.i], bv[e.j]), fold);
+      if (e.j + 1 < nb && ak[e.i] + bk[e.j + 1] >= lo) {
+        h[1] = {ak[e.i] + bk[e.j + 1], e.i, e.j + 1};
+      } else {
+        h[1] = h[n--];
+      }
+      if (n > 1) sift_down(h, n);
+    } while (n > 0 && h[1].key == key);
+    if (acc != Acc{}) {
+      keys.push(key);
+      sums.push(acc);
+    }
+  }
+}
+
+// The keys that cut the products into about `pieces` slabs of as many
+// products, decreasing, none 0: quantiles of the keys of a grid of term
+// pairs (the same for every thread count).
+std::vector<std::uint64_t> slab_cuts(const Flat& a, const Flat& b, std::size_t pieces) {
+  const std::size_t na = a.key.size(), nb = b.key.size();
+  const std::size_t gi = std::min<std::size_t>(na, 64), gj = std::min<std::size_t>(nb, 64);
+  std::vector<std::uint64_t> sample;
+  sample.reserve(gi * gj);
+  for (std::size_t i = 0; i < gi; ++i)
+    for (std::size_t j = 0; j < gj; ++j) sample.push_back(a.key[i * na / gi] + b.key[j * nb / gj]);
+  std::sort(sample.begin(), sample.end(), std::greater<>());
+  std::vector<std::uint64_t> cuts;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const std::uint64_t c = sample[k * sample.size() / pieces];
+    if (c > 0 && (cuts.empty() || c < cuts.back())) cuts.push_back(c);
+  }
+  return cuts;
+}
+
+// The term products summed by the heap, keys decreasing: one pass, or slabs
+// of keys side by side on the pool.
+template <class Acc, bool Fold>
+void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
+              FlatBuffer<Acc>& sums) {
+  const double products = static_cast<double>(a.key.size()) * static_cast<double>(b.key.size());
+  const std::size_t pieces = run_count(products);
+  const std::vector<std::uint64_t> cuts =
+      pieces > 1 ? slab_cuts(a, b, pieces) : std::vector<std::uint64_t>{};
+  if (cuts.empty()) {
+    heap_pass<Acc, Fold>(a, b, fold, keys, sums);
+    return;
+  }
+  // slab i: keys in [cuts[i], cuts[i - 1] - 1], the first up to the top, the
+  // last down to 0
+  sums_in_runs<Acc>(
+      cuts.size() + 1,
+      [&](std::size_t i, FlatBuffer<std::uint64_t>& k, FlatBuffer<Acc>& v) {
+        const std::uint64_t hi = i == 0 ? ~std::uint64_t{0} : cuts[i - 1] - 1;
+        const std::uint64_t lo = i == cuts.size() ? 0 : cuts[i];
+        heap_slab<Acc, Fold>(a, b, fold, hi, lo, k, v);
+      },
+      keys, sums);
 }
 
 // ---- Costs -------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
-// The word-size sums of flat products by dense chunks, cut into runs of
-// whole chunks on the pool's threads: the same terms at 1, 2, 3 and 8
-// threads as the heap's sums and the reference product, in every ring and
-// accumulator width; Ctrl-C among the runs opens the level within a second
-// and the product resumes or unwinds without losing a node.
+// The word-size sums of flat products on the pool's threads, by dense
+// chunks cut into runs of whole chunks and by the heap cut into slabs of
+// keys: the same terms at 1, 2, 3 and 8 threads as the heap's sums in one
+// pass and the reference product, in every ring and accumulator width;
+// Ctrl-C among the runs opens the level within a second and the product
+// resumes or unwinds without losing a node.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,7 +49,13 @@ std::string flat_product(poly n, poly m, std::int32_t ratio) {
   return dump_poly(r);
 }
 
-TEST(FlatDenseSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
+// The heap's sums in one pass, on one thread: the oracle of the runs.
+std::string one_pass_heap(poly n, poly m) {
+  const Threads one(1);
+  return flat_product(n, m, 0);
+}
+
+TEST(FlatSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
   // Over the integers: sums in one word (10-bit coefficients), in 128 bits
   // (40) and in 192 bits (62); modulo primes of one, two and four bytes
   // (the last folded). Cells of 4, 9 and 16 bits give many chunks or few;
@@ -68,7 +75,7 @@ TEST(FlatDenseSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
         const RefPoly b = deg_a == 8 ? a : in_ring(ring, dense_operand(rng, deg_b, bits));
         Poly n(a), m(b);
         poly right = deg_a == 8 ? n.get() : m.get();
-        const std::string heap = flat_product(n, right, 0);
+        const std::string heap = one_pass_heap(n, right);
         {
           Poly r;
           ASSERT_TRUE(flat_poly_mult(n, right, r.cell(), nilpol));
@@ -83,13 +90,18 @@ TEST(FlatDenseSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
               ASSERT_EQ(flat_product(n, right, 1 << 20), heap)
                   << bits << " bits, degrees " << deg_a << " and " << deg_b << ", cells of "
                   << cell_bits << " bits, runs from " << run << ", " << threads << " threads";
+              if (cell_bits == 16) {
+                ASSERT_EQ(flat_product(n, right, 0), heap)
+                    << "heap slabs: " << bits << " bits, degrees " << deg_a << " and " << deg_b
+                    << ", runs from " << run << ", " << threads << " threads";
+              }
             }
           }
         }
       }
     }
   }
-  EXPECT_GT(flat_mult_methods.dense_runs, before.dense_runs);
+  EXPECT_GT(flat_mult_methods.runs, before.runs);
 }
 
 // 300 random distinct exponents of x and y, each with the terms z^0 .. z^2:
@@ -104,7 +116,7 @@ RefPoly grouped_operand(std::mt19937_64& rng) {
   return p;
 }
 
-TEST(FlatDenseSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
+TEST(FlatSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
   // Some 90,000 pairs of groups, past the count sorted on the pool; the
   // sums in one pass and in runs, over the integers and modulo a prime.
   PolyVars vars{"x", "y", "z", "w"};
@@ -116,7 +128,7 @@ TEST(FlatDenseSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
     NodeBalance balance;
     const RefPoly a = in_ring(ring, grouped_operand(rng)), b = in_ring(ring, grouped_operand(rng));
     Poly n(a), m(b);
-    const std::string heap = flat_product(n, m, 0);
+    const std::string heap = one_pass_heap(n, m);
     {
       Poly r;
       ASSERT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
@@ -127,22 +139,25 @@ TEST(FlatDenseSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
       for (const int threads : thread_counts) {
         const Threads pool(threads);
         ASSERT_EQ(flat_product(n, m, 1 << 20), heap) << threads << " threads, runs from " << run;
+        ASSERT_EQ(flat_product(n, m, 0), heap) << "heap slabs, " << threads << " threads";
       }
     }
   }
 }
 
-TEST(FlatDenseSumThreads, AnInterruptAmongTheRunsOpensTheLevelAndResumesOrAbandons) {
+TEST(FlatSumThreads, AnInterruptAmongTheRunsOrSlabsOpensTheLevelAndResumesOrAbandons) {
   PolyVars vars{"x", "y", "z", "w"};
   RingScope scope(Ring::integers);
   std::mt19937_64 rng(test_seed() + 22);
   const RefPoly a = dense_operand(rng, 20, 40), b = dense_operand(rng, 20, 40);
   const Poly n(a), m(b);
-  const std::string want = flat_product(n, m, 0);
+  const std::string want = one_pass_heap(n, m);
   const ScopedValue<std::size_t> runs_from(flat_pool_products, std::size_t{1} << 16);
   const Threads pool(8);
   expect_interrupt_rounds(
       {3, 30}, [&] { return flat_product(n, m, 1 << 20); }, want);
+  expect_interrupt_rounds(
+      {3, 30}, [&] { return flat_product(n, m, 0); }, want);
 }
 
 }  // namespace
