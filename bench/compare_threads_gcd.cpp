@@ -12,6 +12,9 @@
 //                    <= D (8, 12, 16) in x, y, z, w, coefficients in [-99, 99], g times
 //                    2^200 + 1 so the images take many primes; also the GCD
 //                    alone: timed between markers printed around it
+//   product ...      f (f + 1), f = (1 + x + y + z + w)^n (n = 20, 30; dense
+//                    chunks), and a product of two 3,000-term polynomials in
+//                    x, y, z of degree up to 10,000 (the heap's slabs)
 //   P08 gcd sparse   GCD(g a, g b), g, a, b 500 random terms of total degree
 //                    <= 15 in 8 variables, coefficients in [-99, 99]
 // Tavrin's times are the fastest of three runs.
@@ -208,6 +211,63 @@ std::function<Timing(int)> flint_gcd(int vars, const std::string& g, const std::
 #endif
 }
 
+// FLINT's product of the two polynomials (written as FLINT reads them) in
+// the first `vars` of x, y, z, w, t, s, r, q.
+std::function<Timing(int)> flint_product(int vars, const std::string& f, const std::string& g) {
+#ifdef TAVRIN_PEER_FLINT
+  return [vars, f, g](int threads) {
+    flint_set_num_threads(threads);
+    const char* names[] = {"x", "y", "z", "w", "t", "s", "r", "q"};
+    fmpz_mpoly_ctx_t ctx;
+    fmpz_mpoly_ctx_init(ctx, vars, ORD_LEX);
+    fmpz_mpoly_t ff, fg, fp;
+    for (auto* p : {&ff, &fg, &fp}) fmpz_mpoly_init(*p, ctx);
+    fmpz_mpoly_set_str_pretty(ff, f.c_str(), names, ctx);
+    fmpz_mpoly_set_str_pretty(fg, g.c_str(), names, ctx);
+    const Timing t = in_process([&] { fmpz_mpoly_mul(fp, ff, fg, ctx); });
+    for (auto* p : {&ff, &fg, &fp}) fmpz_mpoly_clear(*p, ctx);
+    fmpz_mpoly_ctx_clear(ctx);
+    return t;
+  };
+#else
+  (void)vars, (void)f, (void)g;
+  return nullptr;
+#endif
+}
+
+// Rows of products of polynomials in several variables (word-size sums on
+// the pool: dense chunks or slabs of the heap's keys), each its product
+// alone timed between markers too.
+void product_rows(std::vector<Row>& r) {
+  const std::string vars4 = "&(J = x): &(J = y): &(J = z): &(J = w):\n";
+  for (const int n : {20, 30}) {
+    const std::string f = "(1 + x + y + z + w)^" + std::to_string(n);
+    const std::string set = "f := " + f + ":\ng := f + 1:\n";
+    Row row{"product Fateman 4 vars n = " + std::to_string(n), vars4 + set + "p := f*g:\n",
+            "f = " + f + "; g = f + 1; p = f*g;\n", nullptr, vars4 + set};
+    row.flint = flint_product(4, f, f + " + 1");
+    r.push_back(std::move(row));
+  }
+  // The heap's route: 3,000 terms in x, y, z of degree up to 10,000 in x
+  // and y, nearly all products of distinct keys.
+  std::mt19937_64 rng(61009);
+  const auto sparse3 = [&rng](int count) {
+    std::string s;
+    for (int k = 0; k < count; ++k)
+      s += (s.empty() ? "" : " + ") + std::to_string(1 + rng() % 999) + "*x^" +
+           std::to_string(rng() % 10000) + "*y^" + std::to_string(rng() % 10000) + "*z^" +
+           std::to_string(rng() % 50);
+    return s;
+  };
+  const std::string a = sparse3(3000), b = sparse3(3000);
+  const std::string vars3 = "&(J = x): &(J = y): &(J = z):\n";
+  const std::string set = "a := " + a + ":\nb := " + b + ":\n";
+  Row row{"product sparse 3 vars 3000 terms", vars3 + set + "c := a*b:\n",
+          "a = " + a + "; b = " + b + "; c = a*b;\n", nullptr, vars3 + set};
+  row.flint = flint_product(3, a, b);
+  r.push_back(std::move(row));
+}
+
 std::vector<Row> rows(int cores) {
   (void)cores;
   std::vector<Row> r;
@@ -244,6 +304,7 @@ std::vector<Row> rows(int cores) {
     row.flint = flint_gcd(4, g, a, b);
     r.push_back(std::move(row));
   }
+  product_rows(r);
   {
     // The suite's sparse GCD at its large size: 500 terms of total degree
     // <= 15 in 8 variables each for g, a and b.
