@@ -559,22 +559,15 @@ inline void sift_up(HeapEntry* h, std::size_t n) {
   h[k] = e;
 }
 
-// The term products in decreasing key order, each key's sum emitted once.
-// A row (one term of a times b) enters the heap only when the row above it
-// has given its first product, so the heap holds the rows in play.
-template <class Acc, bool Fold>
-void heap_pass(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
-               FlatBuffer<Acc>& sums) {
-  const auto na = static_cast<std::uint32_t>(a.key.size());
-  const auto nb = static_cast<std::uint32_t>(b.key.size());
-  std::vector<HeapEntry> store(static_cast<std::size_t>(na) + 1);
-  HeapEntry* h = store.data();
-  const std::uint64_t* ak = a.key.data();
-  const std::uint64_t* bk = b.key.data();
+// Takes the products off the heap h[1 .. n] in decreasing key order, each
+// key's sum appended once (a zero sum dropped); next(e, h, n) puts back the
+// product that follows e = h[1] in its row, or drops the row, and keeps
+// the heap's order.
+template <class Acc, bool Fold, class Next>
+void drain_heap(const Flat& a, const Flat& b, std::uint64_t fold, HeapEntry* h, std::size_t n,
+                Next next, FlatBuffer<std::uint64_t>& keys, FlatBuffer<Acc>& sums) {
   const std::int64_t* av = a.val.data();
   const std::int64_t* bv = b.val.data();
-  std::size_t n = 1;
-  h[1] = {ak[0] + bk[0], 0, 0};
   std::int64_t until_poll = flat_poll_products;
   while (n > 0) {
     const std::uint64_t key = h[1].key;
@@ -586,22 +579,40 @@ void heap_pass(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std:
       }
       const HeapEntry e = h[1];
       acc = add_to<Acc, Fold>(acc, product_of<Acc>(av[e.i], bv[e.j]), fold);
-      if (e.j + 1 < nb) {
-        h[1] = {ak[e.i] + bk[e.j + 1], e.i, e.j + 1};
-      } else {
-        h[1] = h[n--];
-      }
-      if (n > 1) sift_down(h, n);
-      if (e.j == 0 && e.i + 1 < na) {
-        h[++n] = {ak[e.i + 1] + bk[0], e.i + 1, 0};
-        sift_up(h, n);
-      }
+      next(e, h, n);
     } while (n > 0 && h[1].key == key);
     if (acc != Acc{}) {
       keys.push(key);
       sums.push(acc);
     }
   }
+}
+
+// The term products in decreasing key order, each key's sum emitted once.
+// A row (one term of a times b) enters the heap only when the row above it
+// has given its first product, so the heap holds the rows in play.
+template <class Acc, bool Fold>
+void heap_pass(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::uint64_t>& keys,
+               FlatBuffer<Acc>& sums) {
+  const auto na = static_cast<std::uint32_t>(a.key.size());
+  const auto nb = static_cast<std::uint32_t>(b.key.size());
+  std::vector<HeapEntry> store(static_cast<std::size_t>(na) + 1);
+  const std::uint64_t* ak = a.key.data();
+  const std::uint64_t* bk = b.key.data();
+  store[1] = {ak[0] + bk[0], 0, 0};
+  const auto next = [&](const HeapEntry& e, HeapEntry* h, std::size_t& n) {
+    if (e.j + 1 < nb) {
+      h[1] = {ak[e.i] + bk[e.j + 1], e.i, e.j + 1};
+    } else {
+      h[1] = h[n--];
+    }
+    if (n > 1) sift_down(h, n);
+    if (e.j == 0 && e.i + 1 < na) {
+      h[++n] = {ak[e.i + 1] + bk[0], e.i + 1, 0};
+      sift_up(h, n);
+    }
+  };
+  drain_heap<Acc, Fold>(a, b, fold, store.data(), 1, next, keys, sums);
 }
 
 // The sums of the term products whose keys lie in [lo, hi], keys
@@ -618,8 +629,6 @@ void heap_slab(const Flat& a, const Flat& b, std::uint64_t fold, std::uint64_t h
   HeapEntry* h = store.data();
   const std::uint64_t* ak = a.key.data();
   const std::uint64_t* bk = b.key.data();
-  const std::int64_t* av = a.val.data();
-  const std::int64_t* bv = b.val.data();
   std::size_t n = 0;
   for (std::uint32_t i = 0; i < na; ++i) {
     if (ak[i] > hi) continue;
@@ -631,29 +640,15 @@ void heap_slab(const Flat& a, const Flat& b, std::uint64_t fold, std::uint64_t h
       sift_up(h, n);
     }
   }
-  std::int64_t until_poll = flat_poll_products;
-  while (n > 0) {
-    const std::uint64_t key = h[1].key;
-    Acc acc{};
-    do {
-      if (--until_poll < 0) {
-        until_poll = flat_poll_products;
-        check_interrupt();
-      }
-      const HeapEntry e = h[1];
-      acc = add_to<Acc, Fold>(acc, product_of<Acc>(av[e.i], bv[e.j]), fold);
-      if (e.j + 1 < nb && ak[e.i] + bk[e.j + 1] >= lo) {
-        h[1] = {ak[e.i] + bk[e.j + 1], e.i, e.j + 1};
-      } else {
-        h[1] = h[n--];
-      }
-      if (n > 1) sift_down(h, n);
-    } while (n > 0 && h[1].key == key);
-    if (acc != Acc{}) {
-      keys.push(key);
-      sums.push(acc);
+  const auto next = [&](const HeapEntry& e, HeapEntry* heap, std::size_t& m) {
+    if (e.j + 1 < nb && ak[e.i] + bk[e.j + 1] >= lo) {
+      heap[1] = {ak[e.i] + bk[e.j + 1], e.i, e.j + 1};
+    } else {
+      heap[1] = heap[m--];
     }
-  }
+    if (m > 1) sift_down(heap, m);
+  };
+  drain_heap<Acc, Fold>(a, b, fold, h, n, next, keys, sums);
 }
 
 // The keys that cut the products into about `pieces` slabs of as many

@@ -21,6 +21,7 @@
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "poly/poly_flat_mult.h"
+#include "support/flat_products.h"
 #include "support/interrupt_rounds.h"
 #include "support/node_accounting.h"
 #include "support/poly_support.h"
@@ -33,23 +34,10 @@ namespace {
 // Every monomial of total degree <= deg in 4 variables, with random
 // coefficients of 1 to `limbs` limbs and random signs.
 RefPoly dense_operand(std::mt19937_64& rng, std::int32_t deg, int limbs) {
-  RefPoly p(4);
-  for (std::int32_t i = 0; i <= deg; ++i)
-    for (std::int32_t j = 0; i + j <= deg; ++j)
-      for (std::int32_t k = 0; i + j + k <= deg; ++k)
-        for (std::int32_t l = 0; i + j + k + l <= deg; ++l) {
-          BigRef c = random_big_exact(rng, 1 + static_cast<int>(rng() % limbs));
-          p.add_term({i, j, k, l}, rng() % 2 == 0 ? c : BigRef(0) - c);
-        }
-  return p;
-}
-
-std::string product_by_terms(poly n, poly m) {
-  const ScopedValue<std::int32_t> never(flat_kronecker_ratio, 0);
-  const ScopedValue<std::size_t> no_images(flat_image_product_primes, 0);
-  Poly r;
-  EXPECT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-  return dump_poly(r);
+  return total_degree_operand(deg, [&] {
+    BigRef c = random_big_exact(rng, 1 + static_cast<int>(rng() % limbs));
+    return rng() % 2 == 0 ? c : BigRef(0) - c;
+  });
 }
 
 // The product by images, whatever the estimate.
@@ -79,7 +67,7 @@ TEST(FlatImageProductThreads, TheSameProductAtEveryThreadCount) {
     SCOPED_TRACE("degrees " + std::to_string(deg_a) + " and " + std::to_string(deg_b));
     Poly n(a), m(b);
     poly right = deg_a == 7 ? n.get() : m.get();
-    const std::string want = product_by_terms(n, right);
+    const std::string want = flat_product_by_terms(n, right);
     {
       const ScopedValue<std::size_t> no_images(flat_image_product_primes, 0);
       Poly t;
@@ -108,7 +96,7 @@ TEST(FlatImageProductThreads, AnInterruptAmongTheTasksOpensTheLevelAndResumesOrA
   std::mt19937_64 rng(test_seed() + 12);
   const RefPoly a = dense_operand(rng, 12, 30), b = dense_operand(rng, 12, 30);
   const Poly n(a), m(b);
-  const std::string want = product_by_terms(n, m);
+  const std::string want = flat_product_by_terms(n, m);
   const Threads pool(8);
   expect_interrupt_rounds(
       {3, 30}, [&] { return product_by_images(n, m); }, want);
@@ -135,7 +123,7 @@ TEST(FlatImageProductThreads, AProductInTheLevelLeavesTheInterruptedOneWhole) {
   const RefPoly a = dense_operand(rng, 12, 20), b = dense_operand(rng, 12, 20);
   const RefPoly c = dense_operand(rng, 10, 8), d = dense_operand(rng, 9, 12);
   const Poly n(a), m(b), k(c), l(d);
-  const std::string want = product_by_terms(n, m), inner = product_by_terms(k, l);
+  const std::string want = flat_product_by_terms(n, m), inner = flat_product_by_terms(k, l);
   ProductInLevel::n = &k;
   ProductInLevel::m = &l;
   const Threads one(1);

@@ -14,6 +14,7 @@
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "poly/poly_flat_mult.h"
+#include "support/flat_products.h"
 #include "support/interrupt_rounds.h"
 #include "support/node_accounting.h"
 #include "support/poly_support.h"
@@ -26,33 +27,17 @@ namespace {
 // Every monomial of total degree <= deg in 4 variables (a few left out),
 // coefficients of up to `bits` bits and random signs.
 RefPoly dense_operand(std::mt19937_64& rng, std::int32_t deg, unsigned bits) {
-  RefPoly p(4);
-  for (std::int32_t i = 0; i <= deg; ++i)
-    for (std::int32_t j = 0; i + j <= deg; ++j)
-      for (std::int32_t k = 0; i + j + k <= deg; ++k)
-        for (std::int32_t l = 0; i + j + k + l <= deg; ++l) {
-          if (rng() % 8 == 0) continue;
-          const auto c =
-              static_cast<std::int64_t>(rng() >> (64 - bits)) | 1;  // below 2^bits, not 0
-          p.add_term({i, j, k, l}, rng() % 2 == 0 ? BigRef(c) : BigRef(-c));
-        }
-  return p;
-}
-
-// n m with the word sums forced to the dense cells (ratio) or the heap (0).
-std::string flat_product(poly n, poly m, std::int32_t ratio) {
-  const ScopedValue<std::int32_t> scan(flat_scan_ratio, ratio);
-  const ScopedValue<std::int32_t> no_packing(flat_kronecker_ratio, 0);
-  const ScopedValue<std::size_t> no_images(flat_image_product_primes, 0);
-  Poly r;
-  EXPECT_TRUE(flat_poly_mult(n, m, r.cell(), nilpol));
-  return dump_poly(r);
+  return total_degree_operand(deg, [&] {
+    if (rng() % 8 == 0) return BigRef(0);
+    const auto c = static_cast<std::int64_t>(rng() >> (64 - bits)) | 1;  // below 2^bits, not 0
+    return rng() % 2 == 0 ? BigRef(c) : BigRef(-c);
+  });
 }
 
 // The heap's sums in one pass, on one thread: the oracle of the runs.
 std::string one_pass_heap(poly n, poly m) {
   const Threads one(1);
-  return flat_product(n, m, 0);
+  return flat_product_by_terms(n, m, 0);
 }
 
 TEST(FlatSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
@@ -87,11 +72,11 @@ TEST(FlatSumThreads, TheSameTermsAtEveryThreadCountInEveryRingAndWidth) {
             const ScopedValue<std::size_t> runs_from(flat_pool_products, run);
             for (const int threads : thread_counts) {
               const Threads pool(threads);
-              ASSERT_EQ(flat_product(n, right, 1 << 20), heap)
+              ASSERT_EQ(flat_product_by_terms(n, right, 1 << 20), heap)
                   << bits << " bits, degrees " << deg_a << " and " << deg_b << ", cells of "
                   << cell_bits << " bits, runs from " << run << ", " << threads << " threads";
               if (cell_bits == 16) {
-                ASSERT_EQ(flat_product(n, right, 0), heap)
+                ASSERT_EQ(flat_product_by_terms(n, right, 0), heap)
                     << "heap slabs: " << bits << " bits, degrees " << deg_a << " and " << deg_b
                     << ", runs from " << run << ", " << threads << " threads";
               }
@@ -138,8 +123,9 @@ TEST(FlatSumThreads, ManyPairsOfGroupsSortedOnThePoolGiveTheSameTerms) {
       const ScopedValue<std::size_t> runs_from(flat_pool_products, run);
       for (const int threads : thread_counts) {
         const Threads pool(threads);
-        ASSERT_EQ(flat_product(n, m, 1 << 20), heap) << threads << " threads, runs from " << run;
-        ASSERT_EQ(flat_product(n, m, 0), heap) << "heap slabs, " << threads << " threads";
+        ASSERT_EQ(flat_product_by_terms(n, m, 1 << 20), heap)
+            << threads << " threads, runs from " << run;
+        ASSERT_EQ(flat_product_by_terms(n, m, 0), heap) << "heap slabs, " << threads << " threads";
       }
     }
   }
@@ -155,9 +141,9 @@ TEST(FlatSumThreads, AnInterruptAmongTheRunsOrSlabsOpensTheLevelAndResumesOrAban
   const ScopedValue<std::size_t> runs_from(flat_pool_products, std::size_t{1} << 16);
   const Threads pool(8);
   expect_interrupt_rounds(
-      {3, 30}, [&] { return flat_product(n, m, 1 << 20); }, want);
+      {3, 30}, [&] { return flat_product_by_terms(n, m, 1 << 20); }, want);
   expect_interrupt_rounds(
-      {3, 30}, [&] { return flat_product(n, m, 0); }, want);
+      {3, 30}, [&] { return flat_product_by_terms(n, m, 0); }, want);
 }
 
 }  // namespace

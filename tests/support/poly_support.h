@@ -114,6 +114,22 @@ poly make_leaf(const BigRef& v);
 RefPoly read_poly(poly p);
 RefPoly read_poly(poly p, int nvars);
 
+// Every monomial of total degree <= deg in 4 variables, each with the
+// coefficient coef() gives (in order, x's exponent outermost); a zero
+// leaves the monomial out.
+template <class Coef>
+RefPoly total_degree_operand(std::int32_t deg, Coef coef) {
+  RefPoly p(4);
+  for (std::int32_t i = 0; i <= deg; ++i)
+    for (std::int32_t j = 0; i + j <= deg; ++j)
+      for (std::int32_t k = 0; i + j + k <= deg; ++k)
+        for (std::int32_t l = 0; i + j + k + l <= deg; ++l) {
+          const BigRef c = coef();
+          if (c != BigRef(0)) p.add_term({i, j, k, l}, c);
+        }
+  return p;
+}
+
 // p as text over the adjoined variables, e.g. "3*x^2*y + 5".
 std::string show_poly(poly p);
 // p's structure: a list is "[" nodes "]" separated by "; ", a term is
