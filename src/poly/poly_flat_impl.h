@@ -173,6 +173,16 @@ constexpr std::int64_t flat_poll_products = std::int64_t{1} << 16;
 FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& sa,
                              const FlatScan& sb, const WordSums& how, WordTerms& out);
 
+// Makes resident, on the pool, the fresh room that a product's `terms`
+// terms will take as lists (two list records and a number a term, the
+// number's limbs by the width of the sums `how`: none modulo a prime), so that
+// the caller building them takes few page faults: fresh pages cost
+// microseconds each on a virtual machine, and the pool's threads fault
+// them side by side. Room the records find on the free lists instead stays
+// resident for later ones (the arenas and the limb region are never given
+// back). Nothing for fewer than 2^15 terms, on one thread, or inside a task.
+void make_room_for_terms(std::size_t terms, const WordSums& how);
+
 // The one level whose exponents vary in a or b (the scans sa and sb), or
 // -1 when none or more than one do.
 int varying_level(const Packing& pk, const FlatScan& sa, const FlatScan& sb);

@@ -15,7 +15,6 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
-#include "core/thread_pool.h"
 #include "core/thresholds.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_multiply.h"
@@ -843,36 +842,6 @@ std::int64_t leaf_count_capped(poly n, std::int64_t cap) {
   return count;
 }
 
-namespace {
-
-// Products of at least this many terms have the room of their lists made
-// resident on the pool first (make_room_for_terms).
-constexpr std::size_t flat_room_terms = std::size_t{1} << 15;
-
-// Makes resident, on the pool, the fresh room that a product's `terms`
-// terms will take as lists (two list records and a number a term, about
-// `limbs` limbs a number), so that the caller building them takes few page
-// faults: fresh pages cost microseconds each on a virtual machine, and the
-// pool's threads fault them side by side. Room the records find on the
-// free lists stays resident for later ones (the arenas and the limb region
-// are never given back). Nothing for fewer terms, on one thread, or inside
-// a task.
-void make_room_for_terms(std::size_t terms, std::size_t limbs) {
-  if (terms < flat_room_terms || thread_count() <= 1 || in_pool_task()) return;
-  const std::size_t arena = terms * (2 * sizeof(polynode) + sizeof(number));
-  std::vector<ArenaPiece> room = arena_room_pieces(arena);
-  const std::vector<ArenaPiece> limb_room = limb_room_pieces(terms * limbs * sizeof(numnode));
-  room.insert(room.end(), limb_room.begin(), limb_room.end());
-  if (room.empty()) return;
-  if (!populate_arena_piece(room.front())) {
-    touch_arena_room(arena);  // no populate advice: the arena's pages written instead
-    return;
-  }
-  run_tasks(room.size() - 1, [&room](std::size_t k) { populate_arena_piece(room[k + 1]); });
-}
-
-}  // namespace
-
 bool flat_poly_mult(poly n, poly m, poly* p, polypt pol) {
   return flat_poly_mult(n, m, p, pol, Ring::current());
 }
@@ -955,8 +924,7 @@ bool flat_poly_mult(poly n, poly m, poly* p, polypt pol, const Ring& ring) {
       case detail::FlatMethod::packed: ++flat_mult_methods.packed; break;
       case detail::FlatMethod::declined: how.triple = false; break;
     }
-    if (!triple || how.triple)
-      make_room_for_terms(out.key.size(), modular ? 0 : how.narrow ? 2 : triple ? 6 : 4);
+    if (!triple || how.triple) detail::make_room_for_terms(out.key.size(), how);
     if (triple && !how.triple) {
       r = long_route();
     } else if (triple) {

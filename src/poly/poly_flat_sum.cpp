@@ -20,6 +20,7 @@
 #include "core/thresholds.h"
 #include "numbers/bigint.h"
 #include "numbers/bigint_wide.h"
+#include "numbers/stash/stash.h"
 #include "numbers/word_field.h"
 #include "poly/poly_flat_impl.h"
 #include "poly/poly_flat_mult.h"
@@ -694,6 +695,32 @@ void heap_sum(const Flat& a, const Flat& b, std::uint64_t fold, FlatBuffer<std::
       },
       keys, sums);
 }
+
+// ---- Room for the lists -------------------------------------------------------------------
+
+// Products of at least this many terms have the room of their lists made
+// resident on the pool first.
+constexpr std::size_t flat_room_terms = std::size_t{1} << 15;
+
+}  // namespace
+
+void make_room_for_terms(std::size_t terms, const WordSums& how) {
+  if (terms < flat_room_terms || thread_count() <= 1 || in_pool_task()) return;
+  // two list records and a number a term; its limbs by the sums' width
+  const std::size_t limbs = how.modular ? 0 : how.narrow ? 2 : how.triple ? 6 : 4;
+  const std::size_t arena = terms * (2 * sizeof(polynode) + sizeof(number));
+  std::vector<ArenaPiece> room = arena_room_pieces(arena);
+  const std::vector<ArenaPiece> limb_room = limb_room_pieces(terms * limbs * sizeof(numnode));
+  room.insert(room.end(), limb_room.begin(), limb_room.end());
+  if (room.empty()) return;
+  if (!populate_arena_piece(room.front())) {
+    touch_arena_room(arena);  // no populate advice: the arena's pages written instead
+    return;
+  }
+  run_tasks(room.size() - 1, [&room](std::size_t k) { populate_arena_piece(room[k + 1]); });
+}
+
+namespace {
 
 // ---- Costs -------------------------------------------------------------------------------
 
