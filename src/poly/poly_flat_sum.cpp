@@ -1,7 +1,9 @@
 // The summation of word-size term products of the flat product: dense
 // chunks of cells or a heap of row heads, chosen by an estimate of their
 // costs; accumulators of one word, 128 or 192 bits, reduced (modulo the
-// modulus) only once a product term is complete.
+// modulus) only once a product term is complete. Large sums run on the
+// thread pool: the chunks in runs, the heap in slabs of keys, each key
+// summed by one run, so the terms are those of one pass.
 #include <algorithm>
 #include <array>
 #include <bit>
