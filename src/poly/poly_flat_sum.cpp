@@ -127,15 +127,6 @@ std::size_t pair_tasks(std::size_t n) {
   return threads > 1 && !in_pool_task() && n >= pool_sorted_pairs ? threads : 1;
 }
 
-// task(0) .. task(n - 1) on the pool, or in order here for one.
-void pair_runs(std::size_t n, const std::function<void(std::size_t)>& task) {
-  if (n == 1) {
-    task(0);
-  } else {
-    run_tasks(n, task);
-  }
-}
-
 // Sorts the n pairs of groups at p by chunk, decreasing. Many pairs are
 // sorted on the pool (runs sorted side by side, then merged pairwise, side
 // by side), and the pairs of one chunk may then come in another order than
@@ -186,7 +177,10 @@ void chunk_table(DensePlan& plan) {
   };
   std::vector<std::vector<ChunkStart>> found(tasks);
   std::vector<double> scanned(tasks, 0);
-  pair_runs(tasks, [&](std::size_t r) {
+  run_tasks(tasks, [&](std::size_t r) {
+    // A task run again (after a fault) starts its range afresh.
+    found[r].clear();
+    scanned[r] = 0;
     const std::size_t end = chunk_start(n / tasks * (r + 1) + std::min(r + 1, n % tasks));
     for (std::size_t s = chunk_start(n / tasks * r + std::min(r, n % tasks)); s < end;) {
       std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
@@ -253,7 +247,7 @@ bool make_plan(const Flat& a, const Flat& b, const Packing& pk, const FlatScan& 
   const std::size_t count = std::size_t{na} * nb, tasks = pair_tasks(count);
   GroupPair* pairs = plan.pairs.room(count);
   plan.pairs.commit(count);
-  pair_runs(tasks, [&](std::size_t r) {
+  run_tasks(tasks, [&](std::size_t r) {
     for (std::uint32_t i = na / tasks * r; i < (r + 1 == tasks ? na : na / tasks * (r + 1)); ++i)
       for (std::uint32_t j = 0; j < nb; ++j)
         pairs[std::size_t{i} * nb + j] = {plan.ga[i].high + plan.gb[j].high, i, j};
@@ -479,15 +473,9 @@ void sums_in_runs(std::size_t runs, Run run, FlatBuffer<std::uint64_t>& keys,
                   FlatBuffer<Acc>& sums) {
   std::vector<PieceSums<Acc>>& parts = piece_sums<Acc>();
   if (parts.size() < runs) parts.resize(runs);
-  const auto on_pool = [runs](const std::function<void(std::size_t)>& task) {
-    if (in_pool_task()) {
-      run_inner_tasks(runs, task);
-    } else {
-      run_tasks(runs, task);
-    }
-  };
+  // Inside a pool task (an image) the threads that have ended theirs help.
   if (!in_pool_task()) ++flat_mult_methods.runs;
-  on_pool([&](std::size_t i) {
+  run_inner_tasks(runs, [&](std::size_t i) {
     PieceSums<Acc>& part = parts[i];
     part.keys.clear();
     part.sums.clear();
@@ -499,7 +487,7 @@ void sums_in_runs(std::size_t runs, Run run, FlatBuffer<std::uint64_t>& keys,
   for (std::size_t i = 0; i < runs; ++i) at[i + 1] = at[i] + parts[i].keys.size();
   std::uint64_t* key_room = keys.room(at[runs]);
   Acc* sum_room = sums.room(at[runs]);
-  on_pool([&](std::size_t i) {
+  run_inner_tasks(runs, [&](std::size_t i) {
     std::copy(parts[i].keys.data(), parts[i].keys.data() + (at[i + 1] - at[i]), key_room + at[i]);
     std::copy(parts[i].sums.data(), parts[i].sums.data() + (at[i + 1] - at[i]), sum_room + at[i]);
   });
