@@ -504,10 +504,12 @@ void run_inner_tasks(std::size_t n, const std::function<void(std::size_t)>& task
     run_tasks(n, task);
     return;
   }
-  if (n <= 1 || the_pool().idle_helpers() == 0) {
-    for (std::size_t i = 0; i < n; ++i) task(i);
+  if (n <= 1) {
+    if (n == 1) task(0);
     return;
   }
+  // The job is open to helpers even when none waits yet: a thread that ends
+  // its own task while this one still runs takes the inner tasks left.
   std::vector<std::atomic<TaskState>> states(n);
   std::vector<std::size_t> indices(n);
   for (std::size_t i = 0; i < n; ++i) indices[i] = i;

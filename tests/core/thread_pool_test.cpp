@@ -220,6 +220,46 @@ TEST(ThreadPool, IdleThreadsTakeTheInnerTasksOfATaskStillRunning) {
   }
 }
 
+// Inner tasks opened while every other thread still runs its own task (none
+// idle to help yet) are taken by those threads as they end theirs: each
+// runs once, some elsewhere, with a loop's results.
+TEST(ThreadPool, ThreadsThatEndTheirTaskLaterTakeInnerTasksOpenedBefore) {
+  for (const int threads : {2, 3, 8}) {
+    Threads pool(threads);
+    start_pool();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::atomic<bool> opened{false};
+    std::atomic<int> elsewhere{0};
+    std::vector<std::atomic<int>> runs(32);
+    std::vector<std::uint64_t> out(32, 0);
+    run_tasks(static_cast<std::size_t>(threads), [&](std::size_t i) {
+      if (i != 0) {
+        // busy until task 0's inner tasks have begun
+        while (!opened.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        return;
+      }
+      const std::thread::id owner = std::this_thread::get_id();
+      run_inner_tasks(32, [&](std::size_t j) {
+        runs[j].fetch_add(1);
+        if (j == 0) {
+          opened = true;
+          while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        } else if (std::this_thread::get_id() != owner) {
+          elsewhere.fetch_add(1);
+        }
+        out[j] = slow_sum(j);
+      });
+    });
+    EXPECT_GT(elsewhere.load(), 0) << threads << " threads";
+    for (std::size_t j = 0; j < 32; ++j) {
+      ASSERT_EQ(runs[j].load(), 1) << threads << " threads, inner task " << j;
+      ASSERT_EQ(out[j], slow_sum(j)) << threads << " threads";
+    }
+  }
+}
+
 // The caller consumes every result once, in index order, on its own thread
 // and only after its task has ended; the tasks' lengths fall with the index
 // so that later tasks tend to end first.
