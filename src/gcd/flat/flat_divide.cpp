@@ -120,11 +120,12 @@ void lead_products(const Arith& ar, const std::vector<Term>& rest, std::uint64_t
 }
 
 // The threads that would sum a row's products side by side: those of the
-// pool, or inside a task those idle that may help; 1 when the row has
-// fewer than flat_division_split_products products.
+// pool (inside a task, those that end their own part while the row runs
+// help it); 1 when the row has fewer than flat_division_split_products
+// products.
 std::size_t row_threads(std::uint64_t products) {
   if (products < flat_division_split_products) return 1;
-  return static_cast<std::size_t>(in_pool_task() ? 1 + idle_pool_threads() : thread_count());
+  return static_cast<std::size_t>(thread_count());
 }
 
 // The products of B's coefficients bc[i] (i0 <= i < i1) with the quotient's

@@ -2,13 +2,16 @@
 // pool's threads: over the integers in words and modulo a word prime, the
 // quotient of a planted product G Q is Q, and a product with one term
 // changed is refused, at 1, 2, 3 and 8 threads on both sides of the
-// row cut-off, from the calling thread and from inside pool tasks.
+// row cut-off, from the calling thread and from inside pool tasks (with
+// threads idle to help, or none).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/mode_guard.h"
@@ -84,23 +87,34 @@ TEST(FlatDivisionThreads, TheQuotientOfAPlantedProductWithRowsSplitOrWhole) {
       SCOPED_TRACE(std::to_string(threads) + " threads, cut-off " + std::to_string(cut));
       const ScopedValue<std::uint64_t> split(flat::flat_division_split_products, cut);
       const Threads pool(threads);
-      // from the calling thread, and from two tasks with the other threads idle to help
-      for (const bool in_task : {false, true}) {
-        flat::Poly<std::int64_t> quotient[2];
-        flat::division_result st[2];
-        flat::MPoly fquotient[2];
-        bool fexact[2] = {false, false};
-        flat::Tally tallies[2];  // a task counts into its own
+      // from the calling thread, from two tasks with the other threads idle
+      // to help, and from a task on every thread (none idle when the rows
+      // begin: a thread that ends its own task helps the rows still running)
+      for (const int where : {0, 1, 2}) {
+        const std::size_t n = where == 2 ? static_cast<std::size_t>(std::max(threads, 2)) : 2;
+        std::vector<flat::Poly<std::int64_t>> quotient(n);
+        std::vector<flat::division_result> st(n);
+        std::vector<flat::MPoly> fquotient(n);
+        std::vector<char> fexact(n, 0);
+        std::vector<flat::Tally> tallies(n);  // a task counts into its own
         const auto divide = [&](std::size_t i) {
           const flat::TallyInto tally(&tallies[i]);
-          st[i] = flat::int_divides(lay, i == 0 ? a : changed, g, 8, &quotient[i]);
-          fexact[i] = flat::mpoly_divides(f, lay, i == 0 ? fa : fchanged, fg, &fquotient[i]);
+          const bool planted = i % 2 == 0;
+          st[i] = flat::int_divides(lay, planted ? a : changed, g, 8, &quotient[i]);
+          fexact[i] = flat::mpoly_divides(f, lay, planted ? fa : fchanged, fg, &fquotient[i]);
         };
-        if (in_task) {
+        if (where == 1) {
           run_tasks_helped(2, divide);
+        } else if (where == 2) {
+          run_tasks(n, divide);
         } else {
           divide(0);
           divide(1);
+        }
+        for (std::size_t i = 2; i < n; ++i) {
+          EXPECT_EQ(st[i], st[i % 2]) << "task " << i;
+          EXPECT_EQ(quotient[i].coef, quotient[i % 2].coef) << "task " << i;
+          EXPECT_EQ(fexact[i], fexact[i % 2]) << "task " << i;
         }
         EXPECT_EQ(st[0], flat::division_result::exact);
         EXPECT_EQ(quotient[0].key, q.key);
