@@ -239,6 +239,8 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
     ChunkValues().swap(v);
   };
   if (pooled && chunks > 1) {
+    // a coefficient below the primes' product: 31 bits a prime
+    make_room_for_terms(n, (31 * k + limb_bits - 1) / limb_bits);
     run_tasks_consumed(chunks, chunk_values, make_numbers);
   } else {
     for (std::size_t c = 0; c < chunks; ++c) {

@@ -182,6 +182,8 @@ FlatMethod sum_word_products(const Flat& a, const Flat& b, const Packing& pk, co
 // resident for later ones (the arenas and the limb region are never given
 // back). Nothing for fewer than 2^15 terms, on one thread, or inside a task.
 void make_room_for_terms(std::size_t terms, const WordSums& how);
+// The same for numbers of up to `limbs` limbs.
+void make_room_for_terms(std::size_t terms, std::size_t limbs);
 
 // The one level whose exponents vary in a or b (the scans sa and sb), or
 // -1 when none or more than one do.

@@ -695,9 +695,13 @@ constexpr std::size_t flat_room_terms = std::size_t{1} << 15;
 }  // namespace
 
 void make_room_for_terms(std::size_t terms, const WordSums& how) {
+  // the limbs of a number by the sums' width
+  make_room_for_terms(terms, how.modular ? 0 : how.narrow ? 2 : how.triple ? 6 : 4);
+}
+
+void make_room_for_terms(std::size_t terms, std::size_t limbs) {
   if (terms < flat_room_terms || thread_count() <= 1 || in_pool_task()) return;
-  // two list records and a number a term; its limbs by the sums' width
-  const std::size_t limbs = how.modular ? 0 : how.narrow ? 2 : how.triple ? 6 : 4;
+  // two list records and a number a term, and the number's limbs
   const std::size_t arena = terms * (2 * sizeof(polynode) + sizeof(number));
   std::vector<ArenaPiece> room = arena_room_pieces(arena);
   const std::vector<ArenaPiece> limb_room = limb_room_pieces(terms * limbs * sizeof(numnode));
