@@ -85,9 +85,10 @@ int idle_pool_threads();
 // As run_tasks. Inside a task, the inner tasks run on the calling thread and
 // on threads of the pool that have ended their part of the current
 // run_tasks (idle_pool_threads(), and those that end it while the inner
-// tasks run), so that they help the tasks still running. An inner task may thus run on another
-// thread: it must not rely on the calling thread's state (its tallies, its scratch). A stopped
-// inner task stops the enclosing one; a faulted one runs again on the calling thread, where its
+// tasks run), so that they help the tasks still running. An inner task may
+// thus run on another thread: it must not rely on the calling thread's
+// state (its tallies, its scratch). A stopped inner task stops the
+// enclosing one; a faulted one runs again on the calling thread, where its
 // fault ends the enclosing task.
 void run_inner_tasks(std::size_t n, const std::function<void(std::size_t)>& task);
 
