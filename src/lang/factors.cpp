@@ -27,6 +27,7 @@
 #include "lang/floating.h"
 #include "lang/functions.h"
 #include "lang/lang_upcalls.h"
+#include "lang/monomial_sums.h"
 #include "lang/nesting.h"
 #include "lang/operator_aliases.h"
 #include "lang/statements.h"
@@ -139,8 +140,11 @@ void floating_function(textptr inf, quolyptr n, nameptr* flag) {
 // "(" sum ")": the inside is a plain sum (no assignment, no condition).
 void do_parens(textptr inf, quolyptr n, nameptr* flag) {
   scan(inf, flag);
-  old_term(inf, n, flag);
-  sum_tail(inf, n, flag);
+  // a long sum of monomials in one pass (it ends at the ")")
+  if (!read_monomial_sum(inf, flag, n)) {
+    old_term(inf, n, flag);
+    sum_tail(inf, n, flag);
+  }
   if (is_tok(")")) {
     scan(inf, flag);
   } else {

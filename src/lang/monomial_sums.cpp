@@ -76,8 +76,8 @@ imptr number_of_digits(std::string_view d) {
 // Blanks and tabs between tokens are skipped as the scanner skips them.
 class Parser {
  public:
-  Parser(std::string text, std::int32_t vars)
-      : s_(std::move(text)), vars_(static_cast<std::size_t>(vars)) {}
+  Parser(std::string_view text, std::int32_t vars)
+      : s_(text), vars_(static_cast<std::size_t>(vars)) {}
   ~Parser() {
     for (Mono& m : monos_)
       if (m.coef != nullptr) free_imag(&m.coef);
@@ -85,10 +85,11 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // The whole sum up to its terminator; false on anything else.
+  // The whole sum up to its terminator (the statement's end, or the ")"
+  // that closes the parenthesis it stands in); false on anything else.
   bool run() {
     if (!sum(0)) return false;
-    if (at(':') || at(';')) {
+    if (at(':') || at(';') || at(')')) {
       terminator_ = s_[pos_];
       step(1);
       return true;
@@ -184,8 +185,7 @@ class Parser {
           blanks();
           const std::string_view ds = digits();
           if (ds.empty() || ds.size() > 7) return false;
-          x = std::stoll(std::string(ds));
-          if (x == 0) return false;
+          x = std::stoll(std::string(ds));  // x^0 is 1, as the evaluator has it
         }
         std::int32_t& slot = e[static_cast<std::size_t>(d - 1)];
         if (slot + x > 100000000) return false;
@@ -234,7 +234,7 @@ class Parser {
     return 0;
   }
 
-  std::string s_;
+  std::string_view s_;
   std::size_t vars_;
   std::size_t pos_ = 0;
   char terminator_ = ':';
@@ -316,7 +316,18 @@ bool read_monomial_sum(textptr inf, nameptr* flag, quolyptr n) {
     return false;
   }
   const std::int32_t vars = number_polys;
-  Parser parser(prefix + std::string(rest), vars);
+  // The text from the token on: the line itself when the token's characters
+  // were taken just before the rest (a long line is not copied for each
+  // parenthesised sum in it), else a copy.
+  std::string copy;
+  std::string_view text = in.taken_before(prefix.size());
+  if (text == prefix) {
+    text = std::string_view(text.data(), prefix.size() + rest.size());
+  } else {
+    copy = prefix + std::string(rest);
+    text = copy;
+  }
+  Parser parser(text, vars);
   if (!parser.run()) return false;
   if (parser.consumed() < prefix.size()) return false;
 

@@ -57,6 +57,12 @@ class TextInput {
   }
   // Takes k characters of rest_of_line() at once (k at most its length).
   void take(std::size_t k) { pos_ += k; }
+  // The k characters of the current line taken last, just before
+  // rest_of_line(); empty when fewer have been taken.
+  std::string_view taken_before(std::size_t k) const {
+    return pos_ >= k && pos_ <= buf_.size() ? std::string_view(buf_).substr(pos_ - k, k)
+                                            : std::string_view();
+  }
   // No character is left (blocks for the next line at a terminal).
   bool at_eof() { return peek() == EOF; }
   // Drops what is left of the current line, line end included, when part of

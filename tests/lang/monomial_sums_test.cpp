@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mode_guard.h"
@@ -60,8 +61,8 @@ class MonomialSums : public testing::Test {
 const char* const names[] = {"x", "y", "zz"};
 
 // A random sum: coefficients of 0 to 60 digits (some 0), exponents 0 to 4
-// (the variable left out at 0), repeated monomials, a negated copy of some
-// terms, bare constants.
+// (the variable left out at 0, or written with "^0"), repeated monomials, a
+// negated copy of some terms, bare constants.
 std::string random_sum(std::mt19937_64& rng) {
   std::vector<std::string> terms;
   const int n = 1 + static_cast<int>(rng() % 12);
@@ -76,10 +77,10 @@ std::string random_sum(std::mt19937_64& rng) {
     }
     for (const char* v : names) {
       const int e = static_cast<int>(rng() % 5);
-      if (e == 0) continue;
+      if (e == 0 && rng() % 3 != 0) continue;
       if (!factors.empty()) factors += "*";
       factors += v;
-      if (e > 1 || rng() % 2) factors += "^" + std::to_string(e);
+      if (e != 1 || rng() % 2) factors += "^" + std::to_string(e);
     }
     if (factors.empty()) factors = "5";
     terms.push_back(factors);
@@ -111,6 +112,13 @@ TEST_F(MonomialSums, SameValuesAsTheEvaluator) {
     EXPECT_EQ(fast.shape, slow.shape) << text;
     EXPECT_EQ(fast.printed, slow.printed) << text;
   }
+  // Exponents 0, as generated data writes them: x^0 is 1.
+  for (const char* text : {"x^0+1", "x^0-1", "(-32)*x^14*y^0*zz^0 + (5)*x^0*y^0*zz^0 - 5"}) {
+    const Outcome fast = run(text, true), slow = run(text, false);
+    EXPECT_EQ(fast.taken, 1) << text;
+    EXPECT_EQ(fast.shape, slow.shape) << text;
+    EXPECT_EQ(fast.printed, slow.printed) << text;
+  }
   // A later error reports the same recent tokens.
   const std::string text = "3*x^2*y-12*zz+x*y^3-7";
   const Outcome fast = run(text, true, "1/0;\n"), slow = run(text, false, "1/0;\n");
@@ -120,13 +128,38 @@ TEST_F(MonomialSums, SameValuesAsTheEvaluator) {
 }
 
 TEST_F(MonomialSums, OtherTextsAreLeftToTheEvaluator) {
-  for (const char* text : {"x^0+1", "2*X+1", "2*q+1", "2.5*x+1", "x^(2)+1", "2*3*x+1", "x*-1",
-                           "(x+1)*(y+1)", "x(y+1)", "x^12345678+1", "x/2+y", "x+1 `"}) {
+  // the texts, and how many sums in their parentheses are read in one pass
+  const std::pair<const char*, long> texts[] = {
+      {"2*X+1", 0}, {"2*q+1", 0},   {"2.5*x+1", 0},     {"x^(2)+1", 1},      {"2*3*x+1", 0},
+      {"x*-1", 0},  {"x(y+1)", 1},  {"(x+1)*(y+1)", 2}, {"x^12345678+1", 0}, {"x/2+y", 0},
+      {"x+1 `", 0}, {"(2*q+1)", 0}, {"(x+1;", 1},       {"(x+1)^2)", 1},     {"()", 0}};
+  for (const auto& [text, inner] : texts) {
     const Outcome fast = run(text, true), slow = run(text, false);
-    EXPECT_EQ(fast.taken, 0) << text;
+    EXPECT_EQ(fast.taken, inner) << text;
     EXPECT_EQ(fast.shape, slow.shape) << text;
     EXPECT_EQ(fast.printed, slow.printed) << text;
     EXPECT_EQ(fast.failed, slow.failed) << text;
+  }
+}
+
+// Sums in parentheses inside larger expressions: products and powers of
+// random sums, a sum as a function's argument, an unclosed parenthesis.
+TEST_F(MonomialSums, SumsInParenthesesAsTheEvaluatorReadsThem) {
+  std::mt19937_64 rng(test_seed() + 5);
+  const int rounds = test_iterations(60);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string a = random_sum(rng), b = random_sum(rng);
+    const std::string texts[] = {"(" + a + ")*(" + b + ")^2 - 3*(" + b + ")",
+                                 "2^5*(" + a + ") + Deriv((" + b + "), x)", "x*(" + a + ":",
+                                 "(" + a + ")/(" + b + " + 1)"};
+    for (const std::string& text : texts) {
+      const Outcome fast = run(text, true), slow = run(text, false);
+      EXPECT_GE(fast.taken, 1) << text;
+      EXPECT_EQ(slow.taken, 0) << text;
+      EXPECT_EQ(fast.shape, slow.shape) << text;
+      EXPECT_EQ(fast.printed, slow.printed) << text;
+      EXPECT_EQ(fast.failed, slow.failed) << text;
+    }
   }
 }
 
