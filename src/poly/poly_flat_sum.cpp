@@ -706,12 +706,8 @@ void make_room_for_terms(std::size_t terms, std::size_t limbs) {
   std::vector<ArenaPiece> room = arena_room_pieces(arena);
   const std::vector<ArenaPiece> limb_room = limb_room_pieces(terms * limbs * sizeof(numnode));
   room.insert(room.end(), limb_room.begin(), limb_room.end());
-  if (room.empty()) return;
-  if (!populate_arena_piece(room.front())) {
-    touch_arena_room(arena);  // no populate advice: the arena's pages written instead
-    return;
-  }
-  run_tasks(room.size() - 1, [&room](std::size_t k) { populate_arena_piece(room[k + 1]); });
+  // no populate advice: the arena's pages written instead
+  if (!populate_room(room)) touch_arena_room(arena);
 }
 
 namespace {

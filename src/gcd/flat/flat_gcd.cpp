@@ -530,29 +530,6 @@ unsigned __int128 low_bits(imptr x) {
   return v;
 }
 
-// *out := a / c, for c dividing every coefficient of a with a quotient in
-// words (held by *held). The quotients are found in words first, in chunks
-// on the pool for a large a (each task reads its coefficients and writes
-// its own words), and made numbers here. The tasks also make resident the
-// arena room those numbers will take (a piece of it each in turn), so that
-// making them here takes no page faults.
-void divided_by(const Poly<imptr>& a, const ExactDivisor& c, Poly<imptr>* out, HeldNumbers* held) {
-  out->key = a.key;
-  const std::size_t n = a.size();
-  std::vector<std::int64_t> q(n);
-  const std::size_t pieces = pieces_for(n);
-  const std::vector<ArenaPiece> room =
-      pieces > 1 ? arena_room_pieces(n * (sizeof(number) + sizeof(numnode)))
-                 : std::vector<ArenaPiece>();
-  run_pieces(pieces, n, [&](std::size_t t, std::size_t lo, std::size_t hi) {
-    for (std::size_t k = t; k < room.size(); k += pieces) populate_arena_piece(room[k]);
-    for (std::size_t i = lo; i < hi; ++i) q[i] = c.word_quotient(a.coef[i]);
-  });
-  out->coef.resize(n);
-  held->reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out->coef[i] = held->hold(new_word_number(q[i]));
-}
-
 // Whether numbers are c times a quotient in words (that of ExactDivisor):
 // the quotient from the number's low words, checked by q c = |x|. Reads
 // the number's limbs only, and writes scratch of its own: a pool task may
@@ -637,15 +614,55 @@ struct Operands {
   const Poly<imptr>& b() const { return v_part ? pv : v; }
 };
 
+// pu := u / c and pv := v / c for the operands marked, c dividing every
+// coefficient with a quotient in words of `limbs` limbs at most. The
+// quotients of both are found in words first, in chunks on the pool for
+// large operands (each task reads its coefficients and writes its own
+// words), and made numbers here. The tasks also make resident the room
+// those numbers will take, their headers' arena room and their limbs'
+// (a piece of it each in turn), so that making them here takes no page
+// faults.
+void divide_parts(const ExactDivisor& c, std::size_t limbs, Operands* ops) {
+  const Poly<imptr>* in[2] = {ops->u_part ? &ops->u : nullptr, ops->v_part ? &ops->v : nullptr};
+  Poly<imptr>* out[2] = {&ops->pu, &ops->pv};
+  const std::size_t nu = in[0] != nullptr ? in[0]->size() : 0;
+  const std::size_t n = nu + (in[1] != nullptr ? in[1]->size() : 0);
+  std::vector<std::int64_t> q(n);
+  const std::size_t pieces = pieces_for(n);
+  std::vector<ArenaPiece> room;
+  if (pieces > 1) {
+    room = arena_room_pieces(n * sizeof(number));
+    const std::vector<ArenaPiece> limb_room = limb_room_pieces(n * limbs * sizeof(numnode));
+    room.insert(room.end(), limb_room.begin(), limb_room.end());
+  }
+  run_pieces(pieces, n, [&](std::size_t t, std::size_t lo, std::size_t hi) {
+    for (std::size_t k = t; k < room.size(); k += pieces) populate_arena_piece(room[k]);
+    for (std::size_t i = lo; i < hi; ++i)
+      q[i] = c.word_quotient(i < nu ? in[0]->coef[i] : in[1]->coef[i - nu]);
+  });
+  ops->held.reserve(n);
+  for (std::size_t s = 0, at = 0; s < 2; ++s) {
+    if (in[s] == nullptr) continue;
+    out[s]->key = in[s]->key;
+    out[s]->coef.resize(in[s]->size());
+    for (imptr& x : out[s]->coef) x = ops->held.hold(new_word_number(q[at++]));
+  }
+}
+
 void read_operands(poly u, poly v, const Problem& pr, Operands* ops) {
   flatten_both(u, v, pr, &ops->u, &ops->v);
   if (!sampled_content(ops->u, ops->v, ops->cg.get())) content_gcd(u, v, ops->cg.get());
   if (is_longint(ops->cg.get(), 1)) return;
   const ExactDivisor c(ops->cg.get());
-  ops->u_part = c.in_words(height_of(ops->u));
-  ops->v_part = c.in_words(height_of(ops->v));
-  if (ops->u_part) divided_by(ops->u, c, &ops->pu, &ops->held);
-  if (ops->v_part) divided_by(ops->v, c, &ops->pv, &ops->held);
+  const std::int32_t hu = height_of(ops->u), hv = height_of(ops->v);
+  ops->u_part = c.in_words(hu);
+  ops->v_part = c.in_words(hv);
+  if (!ops->u_part && !ops->v_part) return;
+  // a quotient's bits, and so its limbs: at most three for a word
+  const std::int32_t bits =
+      std::max(ops->u_part ? hu : 0, ops->v_part ? hv : 0) - number_bits(ops->cg.get()) + 1;
+  divide_parts(c, static_cast<std::size_t>(std::clamp((bits + limb_bits - 1) / limb_bits, 1, 3)),
+               ops);
 }
 
 // The candidate of the values vh on the terms `keys`, made primitive: *ch

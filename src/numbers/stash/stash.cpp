@@ -160,6 +160,20 @@ std::vector<ArenaPiece> arena_room_pieces(std::size_t) { return {}; }
 bool populate_arena_piece(const ArenaPiece&) { return false; }
 #endif
 
+bool populate_room(const std::vector<ArenaPiece>& pieces) {
+  if (pieces.empty()) return true;
+  // Whether the system has the advice, found on the first piece once.
+  static int advice = -1;
+  std::size_t first = 0;
+  if (advice < 0) {
+    advice = populate_arena_piece(pieces[0]) ? 1 : 0;
+    first = 1;
+  }
+  if (advice == 0) return false;
+  run_tasks(pieces.size() - first, [&](std::size_t k) { populate_arena_piece(pieces[first + k]); });
+  return true;
+}
+
 std::vector<ArenaPiece> limb_room_pieces(std::size_t bytes) {
   std::vector<ArenaPiece> pieces;
   auto* at = static_cast<unsigned char*>(limb_region_ahead(bytes));

@@ -529,6 +529,34 @@ TEST_F(FlatGcdThreads, TheContentFromSamplesIsTheWalksAtEveryThreadCount) {
   EXPECT_GT(refused, 3);  // the check refused some samples' GCDs
 }
 
+// A common content of 2^200 + 1 divided out of the operands before the
+// images, on the pool from every size on: the GCD of u = c g a and v = c g b
+// is c g up to sign at 1, 2, 3 and 8 threads, the same as one thread's,
+// whether both operands' quotients by c fit words, one of them only (a
+// has a coefficient of 90 bits), or neither.
+TEST_F(FlatGcdThreads, AContentDividedOutOnThePoolLeavesTheGcd) {
+  std::mt19937_64 rng(37);
+  const Poly c("2^200 + 1");
+  for (const auto& [abits, bbits] :
+       {std::pair{20, 20}, std::pair{90, 20}, std::pair{20, 90}, std::pair{90, 90}}) {
+    SCOPED_TRACE(std::to_string(abits) + " and " + std::to_string(bbits) + " bits");
+    const Poly g(dense_text(rng, 3, 10));
+    const Poly cg = times(c, g);
+    const Poly u = times(cg, Poly(dense_text(rng, 3, abits)));
+    const Poly v = times(cg, Poly(dense_text(rng, 3, bbits)));
+    const ScopedValue<std::size_t> cut(flat::flat_image_pool_terms, 0);
+    const Poly one = [&] {
+      const Threads pool(1);
+      return gcd_of(u, v, true);
+    }();
+    EXPECT_TRUE(divides(cg, one) && divides(one, cg)) << one.str();
+    for (const int threads : {2, 3, 8}) {
+      const Threads pool(threads);
+      EXPECT_EQ(gcd_of(u, v, true).str(), one.str()) << threads << " threads";
+    }
+  }
+}
+
 // The passes over an operand in pieces on the pool, at 1, 2, 3 and 8
 // threads on both sides of the pool's cut-off: its height is the largest
 // bit length of its coefficients as ZInt reads them, its image modulo 7
