@@ -162,14 +162,15 @@ bool populate_arena_piece(const ArenaPiece&) { return false; }
 
 bool populate_room(const std::vector<ArenaPiece>& pieces) {
   if (pieces.empty()) return true;
-  // Whether the system has the advice, found on the first piece once.
-  static int advice = -1;
+  // Until the advice has worked once, the first piece alone finds out
+  // whether the system has it.
+  static bool advice_works = false;
   std::size_t first = 0;
-  if (advice < 0) {
-    advice = populate_arena_piece(pieces[0]) ? 1 : 0;
+  if (!advice_works) {
+    if (!populate_arena_piece(pieces[0])) return false;
+    advice_works = true;
     first = 1;
   }
-  if (advice == 0) return false;
   run_tasks(pieces.size() - first, [&](std::size_t k) { populate_arena_piece(pieces[first + k]); });
   return true;
 }

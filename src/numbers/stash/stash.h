@@ -209,8 +209,8 @@ std::vector<ArenaPiece> limb_room_pieces(std::size_t bytes);
 // false where the system has no such advice. reads and writes: nothing.
 bool populate_arena_piece(const ArenaPiece& piece);
 // Makes every piece resident, the pieces shared among the pool's tasks
-// (the caller's thread with them); false, with nothing done, where the
-// system has no populate advice. Caller only, outside tasks.
+// (the caller's thread with them); false where the system has no populate
+// advice (then nothing is done). Caller only, outside tasks.
 bool populate_room(const std::vector<ArenaPiece>& pieces);
 
 // Room for a number of 32-bit words, left unwritten, for buffers of
