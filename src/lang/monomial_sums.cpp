@@ -301,10 +301,13 @@ bool route_applies(nameptr* flag) {
 }  // namespace
 
 bool read_monomial_sum(textptr inf, nameptr* flag, quolyptr n) {
-  if (!route_applies(flag) || inf == nullptr || *inf == nullptr) return false;
+  // Every parenthesis asks: the length of the line left is looked at first,
+  // before the ring and the adjoined variables.
+  if (inf == nullptr || *inf == nullptr || *flag != nullptr) return false;
   TextInput& in = **inf;
   const std::string_view rest = in.rest_of_line();
-  if (rest.size() < static_cast<std::size_t>(monomial_sum_chars)) return false;
+  if (rest.size() < static_cast<std::size_t>(monomial_sum_chars) || !route_applies(flag))
+    return false;
   // The current token's characters come first; a name's following
   // character has been taken from the stream already.
   std::string prefix = token.name;
