@@ -318,7 +318,6 @@ void write_field_file(const std::string& dir, const char* name, u32 poly, int bi
   out.line(text);
 }
 
-
 // ---- Qerrs -----------------------------------------------------------------------
 
 void write_qerrs(const std::string& dir, const std::string& source) {
@@ -431,7 +430,8 @@ void write_chdat(const std::string& dir) {
             const u64 c = mod_value(e[static_cast<std::size_t>(j)], p);
             v = (mod_mul(v, static_cast<u64>(point), p) + (negative(j) && c != 0 ? p - c : c)) % p;
           }
-          check(v == (point == i ? d : 0), "a basis polynomial takes 1 at its point, 0 at the others");
+          check(v == (point == i ? d : 0),
+                "a basis polynomial takes 1 at its point, 0 at the others");
         }
       }
 
@@ -442,19 +442,30 @@ void write_chdat(const std::string& dir) {
     }
   }
 }
-// FNV-1a, 64 bits, over the bytes of a file; the reader computes the same.
+// The data files' checksum: FNV-1a's step (xor, then times its 64-bit
+// prime) over the bytes in 8-byte little-endian words, the bytes after the
+// last whole word one at a time; the reader computes the same.
+u64 words_checksum(const std::string& bytes) {
+  u64 h = 14695981039346656037u;
+  std::size_t k = 0;
+  for (; k + 8 <= bytes.size(); k += 8) {
+    u64 w = 0;
+    for (std::size_t b = 8; b-- > 0;) w = w << 8 | static_cast<unsigned char>(bytes[k + b]);
+    h = (h ^ w) * 1099511628211u;
+  }
+  for (; k < bytes.size(); ++k) h = (h ^ static_cast<unsigned char>(bytes[k])) * 1099511628211u;
+  return h;
+}
+
 bool file_checksum(const std::string& path, u64* size, u64* sum) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  u64 h = 14695981039346656037u, n = 0;
-  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    ++n;
-  }
+  std::string bytes;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) bytes.push_back(static_cast<char>(c));
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
-  *size = n;
-  *sum = h;
+  *size = bytes.size();
+  *sum = words_checksum(bytes);
   return ok;
 }
 
@@ -467,14 +478,14 @@ void write_checksums(const std::string& dir) {
   std::string list;
   for (const char* name : names) {
     u64 size = 0, sum = 0;
-    if (!file_checksum(dir + "/" + name, &size, &sum)) fail(std::string("cannot read back ") + name);
+    if (!file_checksum(dir + "/" + name, &size, &sum))
+      fail(std::string("cannot read back ") + name);
     char text[80];
-    std::snprintf(text, sizeof text, "%s %llu %016llx\n", name, static_cast<unsigned long long>(size),
-                  static_cast<unsigned long long>(sum));
+    std::snprintf(text, sizeof text, "%s %llu %016llx\n", name,
+                  static_cast<unsigned long long>(size), static_cast<unsigned long long>(sum));
     list += text;
   }
-  u64 h = 14695981039346656037u;
-  for (const char c : list) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  const u64 h = words_checksum(list);
   char end[40];
   std::snprintf(end, sizeof end, "end %016llx", static_cast<unsigned long long>(h));
   Out out(dir, "checksums");

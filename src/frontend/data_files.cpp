@@ -1,6 +1,7 @@
 #include "frontend/data_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -66,27 +67,67 @@ void damaged_because(data_file f, const std::string& why) {
   damaged(f, std::string(data_file_name(f)) + " is damaged: " + why + ".");
 }
 
-// The size and FNV-1a 64-bit checksum of a file, as the generator computes
-// them; nil when it can be read through, else what is wrong.
+// The checksum of the data files: FNV-1a's step (xor, then times its
+// 64-bit prime) taken over the bytes in 8-byte little-endian words, the
+// bytes after the last whole word one at a time. Up to 7 bytes it is FNV-1a
+// itself; over whole words it takes an eighth of the steps, and the steps'
+// chain of products is most of the time a checksum takes.
+class WordChecksum {
+ public:
+  void add(const unsigned char* p, std::size_t n) {
+    for (; pending_ != 0 && n != 0; --n) {
+      tail_[pending_++] = *p++;
+      if (pending_ == 8) {
+        step(tail_);
+        pending_ = 0;
+      }
+    }
+    for (; n >= 8; n -= 8, p += 8) step(p);
+    for (; n != 0; --n) tail_[pending_++] = *p++;
+  }
+  std::uint64_t sum() const {
+    std::uint64_t h = h_;
+    for (std::size_t k = 0; k < pending_; ++k) h = (h ^ tail_[k]) * prime;
+    return h;
+  }
+
+ private:
+  static constexpr std::uint64_t prime = 1099511628211u;
+  void step(const unsigned char* p) {
+    std::uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&w, p, 8);
+    } else {
+      for (int k = 7; k >= 0; --k) w = w << 8 | p[k];
+    }
+    h_ = (h_ ^ w) * prime;
+  }
+  std::uint64_t h_ = 14695981039346656037u;
+  unsigned char tail_[8] = {};
+  std::size_t pending_ = 0;
+};
+
+// The size and checksum of a file, as the generator computes them; nil
+// when it can be read through, else what is wrong.
 const char* file_checksum(const std::string& path, std::uint64_t* size, std::uint64_t* sum) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return errno == ENOENT ? "is missing" : "cannot be opened";
-  std::uint64_t h = 14695981039346656037u, n = 0;
-  for (int c = getc_unlocked(f); c != EOF; c = getc_unlocked(f)) {
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    ++n;
-  }
+  WordChecksum h;
+  std::uint64_t n = 0;
+  unsigned char chunk[1 << 16];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0; n += got)
+    h.add(chunk, got);
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
   *size = n;
-  *sum = h;
+  *sum = h.sum();
   return ok ? nullptr : "cannot be read";
 }
 
-std::uint64_t fnv1a(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037u;
-  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return h;
+std::uint64_t checksum_of(const std::string& bytes) {
+  WordChecksum h;
+  h.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return h.sum();
 }
 
 // The next word of `line` from *pos (blanks skipped).
@@ -147,7 +188,7 @@ std::vector<listed_file> read_checksum_list(const char** fault) {
     const std::string size = next_word(line, &pos), sum = next_word(line, &pos);
     if (e.name == "end" && size.size() == 16 && sum.empty()) {
       std::uint64_t whole = 0;
-      if (parse_unsigned(size, 16, &whole) && whole == fnv1a(text.substr(0, line_start)) &&
+      if (parse_unsigned(size, 16, &whole) && whole == checksum_of(text.substr(0, line_start)) &&
           line_end + 1 == text.size()) {
         *fault = nullptr;
         return files;
@@ -252,20 +293,33 @@ void read_pow228_tables(DataReader& in) {
 
 // invs_prod[i - 7] := the product modulo prime[i] of the inverses of
 // prime[6] .. prime[i - 1], for i = 7 .. 604: formed as the inverse of their
-// product (the same residue, one inverse per prime instead of i - 6).
+// product (the same residue, one inverse per prime instead of i - 6). The
+// products grow side by side, prime by prime, so that their divisions do
+// not wait on each other; in 32 bits when every prime is below 2^16 (the
+// primes are below 2^28, so no product of two residues overflows).
 void compute_invs_prod() {
+  std::uint32_t largest = 0;
+  for (int i = 6; i <= prime_count; ++i)
+    largest = std::max(largest, static_cast<std::uint32_t>(prime[i]->lint));
+  const auto products = [](auto one) {
+    using W = decltype(one);
+    std::vector<W> product(prime_count + 1, 1), p(prime_count + 1, 0);
+    for (int i = 7; i <= prime_count; ++i) p[i] = static_cast<W>(prime[i]->lint);
+    for (int j = 6; j < prime_count; ++j) {
+      const auto q = static_cast<W>(prime[j]->lint);
+      for (int i = j + 1; i <= prime_count; ++i)
+        if (p[i] >= 2) product[i] = product[i] * q % p[i];
+    }
+    return std::vector<std::uint64_t>(product.begin(), product.end());
+  };
+  const std::vector<std::uint64_t> product =
+      largest < (1u << 16) ? products(std::uint32_t{1}) : products(std::uint64_t{1});
   for (int i = 7; i <= prime_count; ++i) {
     const std::int32_t p = prime[i]->lint;
-    if (p < 2) {
-      invs_prod[i - 7] = 0;
-      continue;
-    }
-    std::uint64_t product = 1;
-    for (int j = 6; j < i; ++j)
-      product =
-          product * static_cast<std::uint64_t>(prime[j]->lint % p) % static_cast<std::uint64_t>(p);
     invs_prod[i - 7] =
-        static_cast<std::int32_t>(inverse_modulo(product, static_cast<std::uint32_t>(p)));
+        p < 2
+            ? 0
+            : static_cast<std::int32_t>(inverse_modulo(product[i], static_cast<std::uint32_t>(p)));
   }
 }
 

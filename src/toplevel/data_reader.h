@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/no_copy.h"
 #include "core/records.h"
@@ -17,8 +18,10 @@ namespace tavrin {
 
 constexpr std::int64_t max_table_limbs = 4096;  // far above any table entry
 
-// Formatted reading of one data file. After the first value that cannot be
-// read (end of file, not a number, out of range) every further read gives 0.
+// Formatted reading of one data file, through a buffer of its own (reading
+// bytes from a buffer is several times faster than through the stream).
+// After the first value that cannot be read (end of file, not a number, out
+// of range) every further read gives 0.
 class DataReader : NoCopy {
  public:
   DataReader() = default;
@@ -26,13 +29,16 @@ class DataReader : NoCopy {
 
   bool open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "r");
+    file_ = std::fopen(path.c_str(), "rb");
     ok_ = file_ != nullptr;
+    if (ok_) buffer_.resize(buffer_bytes);
     return ok_;
   }
   void close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    std::vector<char>().swap(buffer_);
+    at_ = end_ = 0;
     ok_ = false;
   }
   bool is_open() const { return file_ != nullptr; }
@@ -40,8 +46,8 @@ class DataReader : NoCopy {
   void fail() { ok_ = false; }
 
   // The next integer of the file (the readers' "%li" and "%ld").
-  std::int64_t li() { return scan("%li"); }
-  std::int64_t ld() { return scan("%ld"); }
+  std::int64_t li() { return scan(); }
+  std::int64_t ld() { return scan(); }
   // A value of a 32-bit table, read with "%ld".
   std::int32_t word() { return narrow<std::int32_t>(); }
   // The next line, its line end included when it has one (any length);
@@ -49,7 +55,8 @@ class DataReader : NoCopy {
   bool line(std::string& text) {
     text.clear();
     if (!ok_) return false;
-    for (int c = std::getc(file_); c != EOF; c = std::getc(file_)) {
+    for (int c = peek(); c != EOF; c = peek()) {
+      ++at_;
       text.push_back(static_cast<char>(c));
       if (c == '\n') break;
     }
@@ -60,10 +67,11 @@ class DataReader : NoCopy {
   bool word(std::string& text) {
     text.clear();
     if (!ok_) return false;
-    int c = std::getc(file_);
-    while (white(c)) c = std::getc(file_);
-    for (; c != EOF && !white(c); c = std::getc(file_)) text.push_back(static_cast<char>(c));
-    if (c != EOF) std::ungetc(c, file_);
+    skip_white();
+    for (int c = peek(); c != EOF && !white(c); c = peek()) {
+      ++at_;
+      text.push_back(static_cast<char>(c));
+    }
     if (text.empty()) fail();
     return !text.empty();
   }
@@ -71,9 +79,24 @@ class DataReader : NoCopy {
   std::int16_t hd() { return narrow<std::int16_t>(); }
 
  private:
+  static constexpr std::size_t buffer_bytes = std::size_t{1} << 16;
+
   // White space as "%s" and "%ld" skip it.
   static bool white(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+  // The next byte, not taken; EOF at the end of the file (or at a read
+  // that fails, where the text stops as it would through the stream).
+  int peek() {
+    if (at_ == end_) {
+      at_ = 0;
+      end_ = file_ != nullptr ? std::fread(buffer_.data(), 1, buffer_.size(), file_) : 0;
+      if (end_ == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  void skip_white() {
+    while (white(peek())) ++at_;
   }
 
   // The next "%ld" value as an Int; one outside Int's range fails the reader
@@ -89,34 +112,42 @@ class DataReader : NoCopy {
   }
 
   // A decimal integer as "%ld" reads it: white space, an optional sign,
-  // digits (the data files hold no other forms). Read by hand with
-  // getc_unlocked: fscanf was most of the start-up time.
-  std::int64_t scan(const char*) {
+  // digits (the data files hold no other forms). The digits are read from
+  // the buffer directly, refilling it where it runs out.
+  std::int64_t scan() {
     if (!ok_) return 0;
-    int c = getc_unlocked(file_);
-    while (white(c)) c = getc_unlocked(file_);
+    skip_white();
     bool negative = false;
+    int c = peek();
     if (c == '-' || c == '+') {
       negative = c == '-';
-      c = getc_unlocked(file_);
+      ++at_;
+      c = peek();
     }
     if (c < '0' || c > '9') {
       fail();
       return 0;
     }
     std::uint64_t v = 0;
-    for (; c >= '0' && c <= '9'; c = getc_unlocked(file_)) {
-      if (v > (std::uint64_t{1} << 62)) {  // far beyond any value of the files
-        fail();
-        return 0;
+    for (;;) {
+      const char* p = buffer_.data() + at_;
+      const char* const end = buffer_.data() + end_;
+      for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        if (v > (std::uint64_t{1} << 62)) {  // far beyond any value of the files
+          fail();
+          return 0;
+        }
+        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
       }
-      v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      at_ = static_cast<std::size_t>(p - buffer_.data());
+      if (p != end || peek() == EOF) break;  // a byte other than a digit, or the end
     }
-    if (c != EOF) std::ungetc(c, file_);
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
   }
 
   std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0, end_ = 0;  // the bytes of buffer_ not yet read
   bool ok_ = false;
 };
 

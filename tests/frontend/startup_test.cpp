@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,17 +123,51 @@ TEST(Startup, FindsTheDataDirectoryBeyondAThousandCharacters) {
   fs::remove_all(root);
 }
 
-// FNV-1a, 64 bits: the checksum the generator lists for each data file.
-std::uint64_t fnv1a(const std::string& bytes) {
+// The checksum the generator lists for each data file: FNV-1a's step over
+// 8-byte little-endian words, the bytes after the last whole word one at a
+// time.
+std::uint64_t words_checksum(const std::string& bytes) {
+  constexpr std::uint64_t prime = 1099511628211u;
   std::uint64_t h = 14695981039346656037u;
-  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  const std::size_t whole = bytes.size() / 8 * 8;
+  for (std::size_t k = 0; k < whole; k += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + k, 8);  // little-endian on the machines we build for
+    h = (h ^ w) * prime;
+  }
+  for (std::size_t k = whole; k < bytes.size(); ++k)
+    h = (h ^ static_cast<unsigned char>(bytes[k])) * prime;
   return h;
 }
 
-TEST(Startup, TheChecksumIsFnv1a) {
-  EXPECT_EQ(fnv1a(""), 0xcbf29ce484222325u);  // the published test values
-  EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cu);
-  EXPECT_EQ(fnv1a("foobar"), 0x85944171f73967e8u);
+TEST(Startup, TheChecksumIsFnv1aOverWords) {
+  // Up to 7 bytes it is FNV-1a: the published test values.
+  EXPECT_EQ(words_checksum(""), 0xcbf29ce484222325u);
+  EXPECT_EQ(words_checksum("a"), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(words_checksum("foobar"), 0x85944171f73967e8u);
+  // A word is one step: "abcdefgh" is the step over 0x6867666564636261.
+  EXPECT_EQ(words_checksum("abcdefgh"),
+            (0xcbf29ce484222325u ^ 0x6867666564636261u) * 1099511628211u);
+  // The data directory's list checks itself with it, and every listed file
+  // has the size and checksum listed.
+  std::istringstream list(read_file(data_dir / "checksums"));
+  std::string line, before;
+  int files = 0;
+  while (std::getline(list, line)) {
+    std::istringstream words(line);
+    std::string name, size, sum;
+    words >> name >> size >> sum;
+    if (name == "end") {
+      EXPECT_EQ(std::stoull(size, nullptr, 16), words_checksum(before));
+      break;
+    }
+    const std::string text = read_file(data_dir / name);
+    EXPECT_EQ(std::to_string(text.size()), size) << name;
+    EXPECT_EQ(std::stoull(sum, nullptr, 16), words_checksum(text)) << name;
+    before += line + "\n";
+    ++files;
+  }
+  EXPECT_EQ(files, 9);
 }
 
 // A private copy of the program and its data directory, to damage.
@@ -169,11 +204,12 @@ class DamagedData : public ::testing::Test {
       if (line.rfind("end ", 0) == 0) continue;
       if (line.rfind(std::string(name) + " ", 0) == 0) {
         const std::string text = read_file(file(name));
-        line = std::string(name) + " " + std::to_string(text.size()) + " " + hex(fnv1a(text));
+        line =
+            std::string(name) + " " + std::to_string(text.size()) + " " + hex(words_checksum(text));
       }
       out += line + "\n";
     }
-    write_file(file("checksums"), out + "end " + hex(fnv1a(out)) + "\n");
+    write_file(file("checksums"), out + "end " + hex(words_checksum(out)) + "\n");
   }
   // Start-up named the file (what) and went on to the prompt, where x := 1
   // was answered; the line on rebuilding the data files followed.
