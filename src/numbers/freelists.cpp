@@ -159,8 +159,9 @@ imptr heap_number() {
     // once per 4 KB.
     if (stashblock* b = arena_stash_block_alloc()) {
       constexpr std::size_t count = stash_block_bytes / sizeof(number);
+      // Headers are made as they are handed out: the block's pages are
+      // first written when its headers are.
       block_next = reinterpret_cast<number*>(b->space);
-      std::uninitialized_value_construct_n(block_next, count);
       block_end = block_next + count;
     } else {
       static_assert(header_block * sizeof(number) <= sizeof(stashblock));
@@ -174,7 +175,7 @@ imptr heap_number() {
       block_end = block_next + header_block;
     }
   }
-  return block_next++;
+  return new (block_next++) number{};
 }
 
 }  // namespace detail

@@ -578,7 +578,7 @@ class FreshLimbs {
  public:
   FreshLimbs() {
     wipe_free_lists();
-    while (numstash->slugs != nullptr) parked_.push_back(get_slug(numstash));
+    while (has_free_slugs(numstash)) parked_.push_back(get_slug(numstash));
   }
   ~FreshLimbs() {
     wipe_free_lists();

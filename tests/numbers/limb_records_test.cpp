@@ -70,7 +70,7 @@ TEST(LimbRecords, ExhaustionInsideALargeProductLosesNothing) {
   // limbs) runs out of them and the region yields no block.
   numptr held = nullptr;
   long held_count = 0;
-  while (numhead != nullptr || numstash->slugs != nullptr) {
+  while (numhead != nullptr || has_free_slugs(numstash)) {
     numptr l = new_limb();
     l->next = held;
     held = l;

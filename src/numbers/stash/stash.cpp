@@ -42,7 +42,9 @@ stash primal_stash = {nullptr,
                       0,
                       0,
                       carve_for(static_cast<std::int32_t>(sizeof(stash)), 0),
-                      false};
+                      false,
+                      nullptr,
+                      nullptr};
 stashblock* extra_blocks = nullptr;
 
 stash* polystash = nullptr;
@@ -274,13 +276,8 @@ void carve_block(stash* s) {
   if (b == nullptr) return;
   const std::size_t step = static_cast<std::size_t>(s->carve_size);
   const std::size_t count = stash_block_bytes / step;
-  slug* below = nullptr;
-  for (std::size_t k = 0; k < count; ++k) {
-    slug* sl = reinterpret_cast<slug*>(b->space + k * step);
-    sl->pslug = below;
-    below = sl;
-  }
-  s->slugs = below;  // the highest slug
+  s->fresh_low = b->space;
+  s->fresh_top = b->space + count * step;
   b->pblock = s->blocks;
   s->blocks = b;
   s->n_blocks += 1;
@@ -296,13 +293,18 @@ void report_exhausted(const stash* s) {
 
 void* get_slug(stash* pstash) {
   if (pstash == nullptr) return nullptr;
-  if (pstash->slugs == nullptr) carve_block(pstash);
-  if (pstash->slugs == nullptr) {
-    report_exhausted(pstash);
-    return nullptr;
-  }
   slug* s = pstash->slugs;
-  pstash->slugs = s->pslug;
+  if (s != nullptr) {
+    pstash->slugs = s->pslug;
+  } else {
+    if (pstash->fresh_top == pstash->fresh_low) carve_block(pstash);
+    if (pstash->fresh_top == pstash->fresh_low) {
+      report_exhausted(pstash);
+      return nullptr;
+    }
+    pstash->fresh_top -= pstash->carve_size;
+    s = reinterpret_cast<slug*>(pstash->fresh_top);
+  }
   pstash->slugs_used += 1;
   return s;
 }
@@ -338,6 +340,7 @@ stash* open_stash(int size, const char* name, std::size_t record_bytes, bool in_
   s->slug_size = sz;
   s->carve_size = carve_for(sz, record_bytes);
   s->in_limb_region = in_limb_region;
+  s->fresh_top = s->fresh_low = nullptr;
   return s;
 }
 

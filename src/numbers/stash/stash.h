@@ -2,8 +2,12 @@
 // blocks that are never handed back to the operating system.
 //
 // A pool's free slugs form a list through their first word. Carving a block
-// yields floor(stash_block_bytes / carve) slugs; the free list then starts at
-// the highest slug, so slugs are handed out from the top of a block downwards.
+// yields floor(stash_block_bytes / carve) slugs, handed out from the top of
+// the block downwards once the free list is empty: the slugs of the newest
+// block not yet handed out are the range below `fresh_top`, linked into no
+// list (so carving touches no memory, and a block's pages are first written
+// when its slugs are). The order is that of a free list threaded through
+// the block from its highest slug down.
 //
 // Sizes: `slug_size` is the nominal size the pool was opened with, rounded up
 // to a multiple of 4 (at least 4); it is what the statistics and memavail()
@@ -34,15 +38,22 @@ struct stash {
   slug* slugs;         // free slugs; nil when empty
   stashblock* blocks;  // blocks carved for this pool, newest first
   stash* prev;
-  stash* next;              // ring of all pools, headed by primal_stash
-  const char* name;         // kept by reference
-  std::int32_t slug_size;   // nominal bytes per slug (multiple of 4, >= 4)
-  std::int32_t n_blocks;    // blocks carved
-  std::int32_t n_slugs;     // slugs carved in all
-  std::int32_t slugs_used;  // slugs currently handed out
-  std::int32_t carve_size;  // bytes a slug really occupies in a block
-  bool in_limb_region;      // blocks come from the limb region only (limb records)
+  stash* next;               // ring of all pools, headed by primal_stash
+  const char* name;          // kept by reference
+  std::int32_t slug_size;    // nominal bytes per slug (multiple of 4, >= 4)
+  std::int32_t n_blocks;     // blocks carved
+  std::int32_t n_slugs;      // slugs carved in all
+  std::int32_t slugs_used;   // slugs currently handed out
+  std::int32_t carve_size;   // bytes a slug really occupies in a block
+  bool in_limb_region;       // blocks come from the limb region only (limb records)
+  unsigned char* fresh_top;  // the newest block's slugs not handed out lie in
+  unsigned char* fresh_low;  // [fresh_low, fresh_top), taken from the top
 };
+
+// True when the pool can hand out a slug without carving a block.
+inline bool has_free_slugs(const stash* s) {
+  return s->slugs != nullptr || s->fresh_top != s->fresh_low;
+}
 
 // The pool of stash records themselves; heads the ring of all pools.
 extern stash primal_stash;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -78,6 +79,41 @@ TEST(GetSlug, FreedSlugComesBackFirst) {
   EXPECT_EQ(s->slugs_used, 1);
   EXPECT_EQ(get_slug(s), a);
   EXPECT_NE(a, b);
+}
+
+// Slugs taken and freed at random over three blocks come in the order of a
+// free list threaded through each new block from its highest slug down,
+// with freed slugs pushed on its front: the model here keeps that list
+// whole and must agree with the pool at every step.
+TEST(GetSlug, TakesAndFreesInTheOrderOfAThreadedFreeList) {
+  for (int size : {8, 24}) {
+    stash* s = open_stash(size, "ordering");
+    const std::size_t per_block = stash_block_bytes / static_cast<std::size_t>(size);
+    std::vector<void*> model;  // the free list, its front at the back
+    std::vector<void*> held;
+    std::mt19937_64 rng(static_cast<std::uint64_t>(size) * 977);
+    for (int step = 0; step < 600000; ++step) {
+      if (held.empty() || rng() % 3 != 0) {
+        void* got = get_slug(s);
+        if (model.empty()) {  // a new block: all its slugs, the highest at the front
+          for (std::size_t k = 0; k < per_block; ++k) model.push_back(s->blocks->space + k * size);
+        }
+        ASSERT_EQ(got, model.back()) << "step " << step;
+        model.pop_back();
+        held.push_back(got);
+      } else {
+        const std::size_t k = rng() % held.size();
+        std::swap(held[k], held.back());
+        free_slug(s, held.back());
+        model.push_back(held.back());
+        held.pop_back();
+      }
+      ASSERT_EQ(s->slugs_used, static_cast<std::int32_t>(held.size()));
+    }
+    EXPECT_GE(s->n_blocks, 3);
+    for (void* p : held) free_slug(s, p);
+    endof_stash(s);
+  }
 }
 
 stashblock* refuse() { return nullptr; }
