@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/no_copy.h"
 #include "core/ring.h"
 #include "core/thread_pool.h"
 #include "core/thresholds.h"
@@ -503,25 +505,6 @@ void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>
 }
 
 // Numbers made for flat polynomials, given back on every exit.
-class HeldNumbers {
- public:
-  HeldNumbers() = default;
-  HeldNumbers(const HeldNumbers&) = delete;
-  HeldNumbers& operator=(const HeldNumbers&) = delete;
-  ~HeldNumbers() {
-    for (imptr& n : held_) nodes::free_scratch_number(&n);
-  }
-  // Room for n more, so that hold cannot throw.
-  void reserve(std::size_t n) { held_.reserve(held_.size() + n); }
-  imptr hold(imptr n) {
-    held_.push_back(n);
-    return n;
-  }
-
- private:
-  std::vector<imptr> held_;
-};
-
 // x modulo 2^128, in two's complement.
 unsigned __int128 low_bits(imptr x) {
   unsigned __int128 v = 0;
@@ -604,14 +587,17 @@ namespace {
 // quotients are found in words: the images, the candidate and the proof
 // then work on coefficients shorter by its bits. (The GCD's primitive part
 // is that of any operands the content is divided out of.)
-struct Operands {
+struct Operands : NoCopy {
   Poly<imptr> u, v;  // the operands whole
   nodes::ScratchNumber cg;
-  HeldNumbers held;
-  Poly<imptr> pu, pv;  // u / cg and v / cg
+  Poly<imptr> pu, pv;  // u / cg and v / cg, their numbers owned here
   bool u_part = false, v_part = false;
   const Poly<imptr>& a() const { return u_part ? pu : u; }
   const Poly<imptr>& b() const { return v_part ? pv : v; }
+  ~Operands() {
+    for (Poly<imptr>* p : {&pu, &pv})
+      for (imptr& x : p->coef) nodes::free_scratch_number(&x);
+  }
 };
 
 // pu := u / c and pv := v / c for the operands marked, c dividing every
@@ -619,33 +605,44 @@ struct Operands {
 // quotients of both are found in words first, in chunks on the pool for
 // large operands (each task reads its coefficients and writes its own
 // words), and made numbers here. The tasks also make resident the room
-// those numbers will take, their headers' arena room and their limbs'
-// (a piece of it each in turn), so that making them here takes no page
-// faults.
+// those numbers will take (their headers' arena room and their limbs') and
+// the room of pu's and pv's keys and coefficients, a piece each in turn,
+// so that making them here takes no page faults.
 void divide_parts(const ExactDivisor& c, std::size_t limbs, Operands* ops) {
   const Poly<imptr>* in[2] = {ops->u_part ? &ops->u : nullptr, ops->v_part ? &ops->v : nullptr};
   Poly<imptr>* out[2] = {&ops->pu, &ops->pv};
   const std::size_t nu = in[0] != nullptr ? in[0]->size() : 0;
   const std::size_t n = nu + (in[1] != nullptr ? in[1]->size() : 0);
-  std::vector<std::int64_t> q(n);
+  const std::unique_ptr<std::int64_t[]> q(new std::int64_t[n]);  // written by the tasks
+  for (std::size_t s = 0; s < 2; ++s) {
+    if (in[s] == nullptr) continue;
+    out[s]->key.reserve(in[s]->size());
+    out[s]->coef.reserve(in[s]->size());
+  }
   const std::size_t pieces = pieces_for(n);
   std::vector<ArenaPiece> room;
   if (pieces > 1) {
     room = arena_room_pieces(n * sizeof(number));
     const std::vector<ArenaPiece> limb_room = limb_room_pieces(n * limbs * sizeof(numnode));
     room.insert(room.end(), limb_room.begin(), limb_room.end());
+    for (std::size_t s = 0; s < 2; ++s) {
+      if (in[s] == nullptr) continue;
+      room.push_back({reinterpret_cast<unsigned char*>(out[s]->key.data()),
+                      in[s]->size() * sizeof(std::uint64_t)});
+      room.push_back(
+          {reinterpret_cast<unsigned char*>(out[s]->coef.data()), in[s]->size() * sizeof(imptr)});
+    }
   }
   run_pieces(pieces, n, [&](std::size_t t, std::size_t lo, std::size_t hi) {
     for (std::size_t k = t; k < room.size(); k += pieces) populate_arena_piece(room[k]);
     for (std::size_t i = lo; i < hi; ++i)
       q[i] = c.word_quotient(i < nu ? in[0]->coef[i] : in[1]->coef[i - nu]);
   });
-  ops->held.reserve(n);
   for (std::size_t s = 0, at = 0; s < 2; ++s) {
     if (in[s] == nullptr) continue;
     out[s]->key = in[s]->key;
-    out[s]->coef.resize(in[s]->size());
-    for (imptr& x : out[s]->coef) x = ops->held.hold(new_word_number(q[at++]));
+    for (std::size_t i = 0; i < in[s]->size(); ++i)
+      out[s]->coef.push_back(new_word_number(q[at++]));
   }
 }
 

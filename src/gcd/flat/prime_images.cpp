@@ -43,13 +43,21 @@ double brown_problems(const Layout& lay, const MPoly& A, const MPoly& B,
   double box = 1;
   for (std::size_t l = 1; l < k; ++l) box *= std::max(da[l], db[l]) + 1.0;
   if (!flat_lattice_proof || k < 2) return box;
-  std::int64_t S = 0;
-  for (const MPoly* p : {&A, &B})
-    for (std::uint64_t key : p->key) {
-      std::int64_t t = 0;
-      for (int l = 0; l < lay.nvars; ++l) t += lay.exponent(key, l);
-      S = std::max(S, t);
+  // S: the largest total degree of a term of A or B, found in pieces on
+  // the pool for long operands
+  const std::size_t na = A.size(), n = na + B.size(), pieces = pieces_for(n);
+  std::vector<std::int64_t> most(pieces, 0);
+  run_pieces(pieces, n, [&](std::size_t t, std::size_t lo, std::size_t hi) {
+    std::int64_t m = 0;
+    for (std::size_t i = lo; i < hi; ++i) {
+      const std::uint64_t key = i < na ? A.key[i] : B.key[i - na];
+      std::int64_t d = 0;
+      for (int l = 0; l < lay.nvars; ++l) d += lay.exponent(key, l);
+      m = std::max(m, d);
     }
+    most[t] = m;
+  });
+  const std::int64_t S = *std::max_element(most.begin(), most.end());
   // leaves[s]: the problems below one point whose images need the bound s
   std::vector<double> leaves(static_cast<std::size_t>(S) + 1, 1), next(leaves.size());
   for (std::size_t l = 1; l < k; ++l) {
