@@ -328,9 +328,10 @@ class ImagesAhead {
         points_(f, rng_) {}
 
   // The next point x with its image's status and GCD g (and counts); false
-  // when the field has no point left.
-  bool take(elem* x, engine_status* st, MPoly* g) {
-    if (at_ == batch_.size() && !fill()) return false;
+  // when the field has no point left. A new batch holds at most `most`
+  // images: the loop ends before it takes more.
+  bool take(elem* x, engine_status* st, MPoly* g, std::size_t most) {
+    if (at_ == batch_.size() && !fill(std::max<std::size_t>(most, 1))) return false;
     Image& im = batch_[at_++];
     im.tally.add_to_current();
     *x = im.x;
@@ -348,12 +349,13 @@ class ImagesAhead {
     Tally tally;
   };
 
-  bool fill() {
+  bool fill(std::size_t most) {
     batch_.clear();
     at_ = 0;
     // inside a task, one image and one for each idle thread of the pool
-    const std::size_t want = in_pool_task() ? 1 + static_cast<std::size_t>(idle_pool_threads())
-                                            : static_cast<std::size_t>(thread_count());
+    const std::size_t want =
+        std::min(most, in_pool_task() ? 1 + static_cast<std::size_t>(idle_pool_threads())
+                                      : static_cast<std::size_t>(thread_count()));
     while (batch_.size() < want) {
       elem x = 0;
       if (!points_.next(&x)) break;
@@ -490,7 +492,14 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     elem x = 0;
     engine_status st = engine_status::done;
     if (ahead) {
-      if (!ahead->take(&x, &st, &ga)) return engine_status::out_of_points;
+      // without cofactors the loop ends once n passes dg + min(da, db), or
+      // dg and v's bound
+      std::size_t last = dg + std::min(da, db);
+      if (bounds != nullptr)
+        last =
+            std::min(last, dg + static_cast<std::size_t>((*bounds)[static_cast<std::size_t>(v)]));
+      if (!ahead->take(&x, &st, &ga, last + 1 - std::min(n, last)))
+        return engine_status::out_of_points;
     } else {
       if (!points.next(&x)) return engine_status::out_of_points;
       if (Dense<F>::eval(f, lca, x) == 0 || Dense<F>::eval(f, lcb, x) == 0) continue;
