@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -191,10 +192,13 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
   const std::vector<std::uint64_t> keys = all_keys(images);
   const std::size_t n = keys.size();
   // residues[j * n + t]: term t's residue modulo prime j (0 where image j
-  // has none)
-  std::vector<std::uint32_t> residues(n * k, 0);
-  for (std::size_t j = 0; j < k; ++j) {
-    std::uint32_t* column = residues.data() + j * n;
+  // has none); a column a task on the pool, which also writes its pages
+  // first (the task cannot fail, so it never runs again on an image it
+  // has given back)
+  const std::unique_ptr<std::uint32_t[]> residues(new std::uint32_t[n * k]);
+  const auto column_of = [&](std::size_t j) {
+    std::uint32_t* column = residues.get() + j * n;
+    std::fill(column, column + n, 0u);
     std::size_t t = 0;
     for (std::size_t i = 0; i < images[j].key.size(); ++i) {
       while (keys[t] != images[j].key[i]) ++t;
@@ -202,6 +206,11 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
     }
     std::vector<std::uint32_t>().swap(images[j].val);
     std::vector<std::uint64_t>().swap(images[j].key);
+  };
+  if (pooled) {
+    run_tasks(k, column_of);
+  } else {
+    for (std::size_t j = 0; j < k; ++j) column_of(j);
   }
   // The coefficients chunk by chunk: a task takes its chunk's residues to
   // digits of the mixed radix and to values (in a copy: the residues stay,
@@ -215,7 +224,7 @@ bool image_product(const Flat& a, const Flat& b, const Packing& pk, const FlatSc
     thread_local std::vector<std::uint32_t> d;
     d.resize(count * k);
     for (std::size_t j = 0; j < k; ++j) {
-      const std::uint32_t* column = residues.data() + j * n + t0;
+      const std::uint32_t* column = residues.get() + j * n + t0;
       std::copy(column, column + count, d.data() + j * count);
       crt.digits_of(j, d.data() + j * count, d.data(), count, count, d.data() + j * count);
     }
