@@ -435,6 +435,21 @@ std::int64_t lattice_bound(const Layout& lay, const Rec& ra, const Rec& rb, int 
   return lattice < 0 ? -1 : std::max<std::int64_t>(lattice + ig - static_cast<std::int64_t>(dc), 0);
 }
 
+namespace {
+
+// The loop of brown_gcd without cofactors ends once its points pass this
+// count: dg + min(da, db), or dg and v's bound (the degrees of gamma and of
+// the operands in v).
+std::size_t last_point(std::size_t dg, std::size_t da, std::size_t db,
+                       const std::vector<std::int32_t>* bounds, int v) {
+  const std::size_t by_degrees = dg + std::min(da, db);
+  if (bounds == nullptr) return by_degrees;
+  return std::min(by_degrees,
+                  dg + static_cast<std::size_t>((*bounds)[static_cast<std::size_t>(v)]));
+}
+
+}  // namespace
+
 template <class F>
 engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPoly& B, int k,
                         Rng& rng, MPoly* G, MPoly* Abar, MPoly* Bbar,
@@ -481,6 +496,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     return S >= 0 && static_cast<std::int64_t>(n) > S && n > dh + 1 && n > ha.degree() + 1 &&
            n > hb.degree() + 1;
   };
+  const std::size_t last = last_point(dg, da, db, bounds, v);
   // Large problems without cofactors: images ahead, at the top and one level below.
   std::optional<ImagesAhead<F>> ahead;
   if (!cof && ((k == lay.nvars && pool_pays(A.size() + B.size())) || images_ahead))
@@ -492,12 +508,6 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     elem x = 0;
     engine_status st = engine_status::done;
     if (ahead) {
-      // without cofactors the loop ends once n passes dg + min(da, db), or
-      // dg and v's bound
-      std::size_t last = dg + std::min(da, db);
-      if (bounds != nullptr)
-        last =
-            std::min(last, dg + static_cast<std::size_t>((*bounds)[static_cast<std::size_t>(v)]));
       if (!ahead->take(&x, &st, &ga, last + 1 - std::min(n, last)))
         return engine_status::out_of_points;
     } else {
@@ -570,9 +580,7 @@ engine_status brown_gcd(const F& f, const Layout& lay, const MPoly& A, const MPo
     ++n;
     if (cof) {
       if (proven(n)) break;
-    } else if (sames >= 2 || n > dg + std::min(da, db) ||
-               (bounds != nullptr &&
-                n > dg + static_cast<std::size_t>((*bounds)[static_cast<std::size_t>(v)]))) {
+    } else if (sames >= 2 || n > last) {
       // H stopped changing at two points in a row (one would not do: an H
       // that depends on v only through v^k agrees at points whose ratio is
       // a k-th root of unity), or has as many points as its degree allows
