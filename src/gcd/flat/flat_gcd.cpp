@@ -490,17 +490,33 @@ void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>
   if (terms >= 4 * std::max(flat_image_thread_terms, flat_image_pool_terms)) start_pool();
   const poly in[2] = {u, v};
   Poly<imptr>* out[2] = {a, b};
-  // each operand read by a task of its own: the tasks only read the records
-  const auto one = [&](std::size_t i) {
+  for (std::size_t i = 0; i < 2; ++i) {
+    out[i]->clear();
     out[i]->key.reserve(pr.terms[i]);
     out[i]->coef.reserve(pr.terms[i]);
-    flatten(in[i], pr, out[i]);
-  };
-  if (thread_count() > 1 && !in_pool_task() && pool_pays(terms)) {
-    run_tasks(2, one);
-  } else {
-    one(0);
-    one(1);
+  }
+  if (thread_count() == 1 || in_pool_task() || !pool_pays(terms)) {
+    flatten(u, pr, a);
+    flatten(v, pr, b);
+    return;
+  }
+  // The records of each operand's top level flattened by tasks of their
+  // own (they only read the records), joined in order.
+  std::vector<poly> top;
+  std::size_t first_of_b = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (i == 1) first_of_b = top.size();
+    for (poly p = in[i]; p != nullptr; p = p->numb ? nullptr : p->next) top.push_back(p);
+  }
+  std::vector<Poly<imptr>> parts(top.size());
+  run_tasks(top.size(), [&](std::size_t k) {
+    parts[k].clear();  // a task run again starts afresh
+    flatten_top_term(top[k], pr, &parts[k]);
+  });
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    Poly<imptr>& to = *out[k < first_of_b ? 0 : 1];
+    to.key.insert(to.key.end(), parts[k].key.begin(), parts[k].key.end());
+    to.coef.insert(to.coef.end(), parts[k].coef.begin(), parts[k].coef.end());
   }
 }
 

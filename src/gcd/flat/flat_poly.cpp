@@ -169,6 +169,17 @@ void flatten(poly p, const Problem& pr, Poly<imptr>* out) {
   flatten_into(p, 0, 0, pr, out, [](imptr x) { return x; });
 }
 
+void flatten_top_term(poly term, const Problem& pr, Poly<imptr>* out) {
+  if (term->numb) {
+    out->push(0, term->ncoef);
+    return;
+  }
+  const int var = pr.var_of[0];
+  const std::uint64_t key =
+      var < 0 ? 0 : static_cast<std::uint64_t>(term->exp) * pr.layout.unit(var);
+  flatten_into(term->pcoef, 1, key, pr, out, [](imptr x) { return x; });
+}
+
 void flatten(poly p, const Problem& pr, Poly<std::uint32_t>* out) {
   out->clear();
   flatten_into(p, 0, 0, pr, out, residue);

@@ -113,6 +113,10 @@ bool read_problem(poly u, poly v, polypt pt, Problem* pr, int code_degree = 0,
 // copied; p must outlive the result), or their word residues.
 void flatten(poly p, const Problem& pr, Poly<imptr>* out);
 void flatten(poly p, const Problem& pr, Poly<std::uint32_t>* out);
+// The terms of one record of p's top level (a term of the top variable, or
+// the constant leaf that ends the list) appended to out, as flatten gives
+// them: flattening the records of p's top level in turn gives flatten(p).
+void flatten_top_term(poly term, const Problem& pr, Poly<imptr>* out);
 
 // The recursive polynomial of sorted terms at pt's level, each coefficient
 // made by leaf(k) (k the term's index). The terms are not empty.

@@ -457,6 +457,20 @@ TEST(FlatPolys, ReadFlattenedAndBuiltBackTermForTerm) {
     EXPECT_TRUE(valid_poly(back));
     EXPECT_TRUE(poly_equal(back, p)) << back.str();
   }
+  // Flattened record by record of the top level (as the pool's tasks do),
+  // joined in order: the same terms, the same numbers, a constant too.
+  for (const std::string& t : {texts[0], texts[1], texts[2], texts[3], std::string("17")}) {
+    SCOPED_TRACE(t);
+    const Poly p(t), other("y + w");
+    flat::Problem pr;
+    ASSERT_TRUE(flat::read_problem(p, other, polynames, &pr));
+    flat::Poly<imptr> whole, joined;
+    flat::flatten(p, pr, &whole);
+    for (poly r = p; r != nullptr; r = r->numb ? nullptr : r->next)
+      flat::flatten_top_term(r, pr, &joined);
+    EXPECT_EQ(joined.key, whole.key);
+    EXPECT_EQ(joined.coef, whole.coef);
+  }
   // what the packing refuses: 8 levels of exponents above 127
   const PolyVars eight{"a", "b", "c", "d", "e", "f", "g", "h"};
   const Poly wide("a^200*b*c*d*e*f*g*h + b"), other("a*h + 1");
