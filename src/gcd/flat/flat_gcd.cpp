@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -500,27 +501,37 @@ void flatten_both(poly u, poly v, const Problem& pr, Poly<imptr>* a, Poly<imptr>
     flatten(v, pr, b);
     return;
   }
-  // The records of each operand's top level flattened by tasks of their
-  // own (they only read the records), joined in order.
-  std::vector<poly> top;
-  std::size_t first_of_b = 0;
+  // The records of each operand's top level, in runs of consecutive
+  // records (at most twice the threads an operand), flattened by tasks of
+  // their own (they only read the records) and joined in order.
+  struct Run {
+    std::size_t operand;
+    std::vector<poly> records;
+  };
+  std::vector<Run> runs;
+  const auto most = 2 * static_cast<std::size_t>(thread_count());
   for (std::size_t i = 0; i < 2; ++i) {
-    if (i == 1) first_of_b = top.size();
+    std::vector<poly> top;
     for (poly p = in[i]; p != nullptr; p = p->numb ? nullptr : p->next) top.push_back(p);
+    const std::size_t count = std::min(top.size(), most);
+    for (std::size_t r = 0; r < count; ++r)
+      runs.push_back(
+          {i, std::vector<poly>(
+                  top.begin() + static_cast<std::ptrdiff_t>(top.size() * r / count),
+                  top.begin() + static_cast<std::ptrdiff_t>(top.size() * (r + 1) / count))});
   }
-  std::vector<Poly<imptr>> parts(top.size());
-  run_tasks(top.size(), [&](std::size_t k) {
+  std::vector<Poly<imptr>> parts(runs.size());
+  run_tasks(runs.size(), [&](std::size_t k) {
     parts[k].clear();  // a task run again starts afresh
-    flatten_top_term(top[k], pr, &parts[k]);
+    for (poly record : runs[k].records) flatten_top_term(record, pr, &parts[k]);
   });
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    Poly<imptr>& to = *out[k < first_of_b ? 0 : 1];
+    Poly<imptr>& to = *out[runs[k].operand];
     to.key.insert(to.key.end(), parts[k].key.begin(), parts[k].key.end());
     to.coef.insert(to.coef.end(), parts[k].coef.begin(), parts[k].coef.end());
   }
 }
 
-// Numbers made for flat polynomials, given back on every exit.
 // x modulo 2^128, in two's complement.
 unsigned __int128 low_bits(imptr x) {
   unsigned __int128 v = 0;
