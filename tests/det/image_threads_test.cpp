@@ -591,12 +591,20 @@ void LevelThreads::inverses_proven_prime(std::initializer_list<int> kinds) {
   EXPECT_LT(spilled, entries);
 }
 
-// Split in two so that each half ends well within the time limit under the
-// sanitizers.
-TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) { inverses_proven_prime({0, 1, 2}); }
+// One kind a test: under the sanitizers on two cores, with other tests
+// beside it, each ends well within the time limit.
+TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminants) { inverses_proven_prime({0}); }
+
+TEST_F(LevelThreads, InversesProvenPrimeToAFactorAndAContent) { inverses_proven_prime({1}); }
+
+TEST_F(LevelThreads, InversesProvenPrimeToAContentLongerThanAWord) { inverses_proven_prime({2}); }
 
 TEST_F(LevelThreads, InversesProvenPrimeToTheirDeterminantsOfOtherSigns) {
-  inverses_proven_prime({3, 4});
+  inverses_proven_prime({3});
+}
+
+TEST_F(LevelThreads, InversesProvenPrimeToDeterminantTermsLongerThanAWord) {
+  inverses_proven_prime({4});
 }
 
 // A singular matrix (two equal rows) vanishes at every point modulo every
