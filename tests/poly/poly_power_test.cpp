@@ -38,6 +38,8 @@ class PowerTest : public ::testing::Test {
  protected:
   PolyVars vars{"x", "y", "z"};
   RefPoly ref(const std::string& s) const { return parse_ref(s, vars.names()); }
+  // The powers past the modulus in GF(q), q = 7 or 256, against squaring.
+  void characteristic_digits(std::int32_t q) const;
 };
 
 // ---- Powers -------------------------------------------------------------------------------
@@ -321,33 +323,37 @@ TEST_F(PowerTest, CharacteristicPDigits) {
 // characteristic; each digit's power is taken before the Frobenius images
 // (which spread the terms p^i apart). Against square-and-multiply on the
 // reference, in GF(7) and GF(256), exponents with every digit non-zero.
-TEST_F(PowerTest, CharacteristicDigitsAsBySquaring) {
+// One test a field, so that each ends well within the time limit under the
+// sanitizers.
+void PowerTest::characteristic_digits(std::int32_t q) const {
   NodeBalance balance;
-  std::mt19937_64 rng(test_seed() + 29);
-  for (const std::int32_t q : {7, 256}) {
-    ModulusScope m(q);
-    const auto mul = [q](const RefPoly& a, const RefPoly& b) {
-      return q == 256 ? gf2_product(a, b, 256) : ring_product(Ring::mod7, a, b);
-    };
-    for (const unsigned k : q == 7 ? std::vector<unsigned>{48, 342, 2400, 100}
-                                   : std::vector<unsigned>{255, 767, 1000, 2047}) {
-      std::string text = "x^3";
-      for (int e = 2; e >= 0; --e)
-        text += " + " + std::to_string(1 + rng() % static_cast<unsigned>(q == 7 ? 6 : 255)) +
-                (e > 0 ? "*x^" + std::to_string(e) : "");
-      SCOPED_TRACE(text + " ^ " + std::to_string(k));
-      RefPoly want = RefPoly::constant(3, 1), base = ref(text);
-      for (unsigned e = k; e > 0; e >>= 1) {
-        if ((e & 1u) != 0) want = mul(want, base);
-        if (e > 1) base = mul(base, base);
-      }
-      Poly p(ref(text));
-      compute_power(p.cell(), static_cast<std::int32_t>(k), nilpol);
-      ASSERT_TRUE(valid_poly(p));
-      EXPECT_EQ(p.ref(), want);
+  std::mt19937_64 rng(test_seed() + 29 + static_cast<std::uint64_t>(q));
+  ModulusScope m(q);
+  const auto mul = [q](const RefPoly& a, const RefPoly& b) {
+    return q == 256 ? gf2_product(a, b, 256) : ring_product(Ring::mod7, a, b);
+  };
+  for (const unsigned k : q == 7 ? std::vector<unsigned>{48, 342, 2400, 100}
+                                 : std::vector<unsigned>{255, 767, 1000, 2047}) {
+    std::string text = "x^3";
+    for (int e = 2; e >= 0; --e)
+      text += " + " + std::to_string(1 + rng() % static_cast<unsigned>(q == 7 ? 6 : 255)) +
+              (e > 0 ? "*x^" + std::to_string(e) : "");
+    SCOPED_TRACE(text + " ^ " + std::to_string(k));
+    RefPoly want = RefPoly::constant(3, 1), base = ref(text);
+    for (unsigned e = k; e > 0; e >>= 1) {
+      if ((e & 1u) != 0) want = mul(want, base);
+      if (e > 1) base = mul(base, base);
     }
+    Poly p(ref(text));
+    compute_power(p.cell(), static_cast<std::int32_t>(k), nilpol);
+    ASSERT_TRUE(valid_poly(p));
+    EXPECT_EQ(p.ref(), want);
   }
 }
+
+TEST_F(PowerTest, CharacteristicDigitsAsBySquaring) { characteristic_digits(7); }
+
+TEST_F(PowerTest, CharacteristicDigitsAsBySquaringInGf256) { characteristic_digits(256); }
 
 // The same powers of one-variable polynomials whose running product stays
 // an element vector between the digits (and between the squares of a

@@ -101,6 +101,13 @@ TEST(BalancedProducts, GoBackToTheRunningProductAtAFractionAndAtTheBounds) {
   };
   EXPECT_EQ(product_both_ways(exponents(32766), 4), 4);  // 2^31 - 2
   EXPECT_EQ(product_both_ways(exponents(32767), 4), 3);  // 2^31 - 1
+}
+
+// A test of its own, so that each ends well within the time limit under the
+// sanitizers.
+TEST(BalancedProducts, GoBackToTheRunningProductAtTheLongestNumber) {
+  PolyVars vars{"x", "y"};
+  NodeBalance balance;
   // 2^99,000 x + k: 3,536 limbs of 28 bits and 2 terms, 99,010 bits a
   // factor, nine of them 891,090; the longest number holds 32,767 limbs,
   // 917,476 bits. A tenth factor 2^26,300 x + 1 (940 limbs) stays under,
