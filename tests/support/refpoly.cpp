@@ -63,9 +63,14 @@ RefPoly operator*(const RefPoly& a, const RefPoly& b) {
   return r;
 }
 
+// Square and multiply: a literal such as 2^99000 takes 17 squarings, not
+// 99,000 products of a growing number.
 RefPoly RefPoly::pow(unsigned k) const {
-  RefPoly r = constant(nvars_, BigRef(1));
-  for (unsigned i = 0; i < k; ++i) r = r * *this;
+  RefPoly r = constant(nvars_, BigRef(1)), base = *this;
+  for (; k > 0; k >>= 1) {
+    if ((k & 1u) != 0) r = r * base;
+    if (k > 1) base = base * base;
+  }
   return r;
 }
 
